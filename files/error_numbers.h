@@ -1,0 +1,21 @@
+// Error numbers: what the program reports for a failed file operation, and
+// the mapping from the host's error codes to them.
+#pragma once
+
+namespace files {
+
+// What was being done when the host reported an error; the fallback number
+// depends on it.
+enum class FileOp { kOpen, kRead, kWrite, kClose, kErase };
+
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kGeneralFailure = 162;
+
+// The error number for a host error code (errno) met during `op`.
+int ErrorNumberFor(int host_error, FileOp op);
+
+}  // namespace files

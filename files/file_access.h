@@ -1,0 +1,97 @@
+// File access. Every operation but FileExists either succeeds or ends the
+// program through the failure stop; none returns an error. Paths are DOS
+// paths (see dos_path.h). The last argument of each operation names the place
+// in the program that called it, for the failure message.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/short_string.h"
+#include "files/replacement.h"
+
+namespace files {
+
+using Where = std::source_location;
+
+// Lines written to a text file go out in blocks of this size.
+inline constexpr std::size_t kTextBufferSize = 128;
+
+enum class TextState { kClosed, kReading, kWriting };
+
+struct TextFile {
+  std::string path;  // host path
+  TextState state = TextState::kClosed;
+  int fd = -1;
+
+  // Reading: a buffer of the file's bytes ahead of the reading position.
+  std::vector<char> in;
+  std::size_t in_pos = 0;
+  std::size_t in_len = 0;
+  bool in_exhausted = false;
+
+  // Writing: the bytes not yet written out, and the block size.
+  std::string out;
+  std::size_t block_size = kTextBufferSize;
+  bool replacing = false;  // a new file that replaces the old one at close
+  Replacement replacement;
+  off_t write_offset = 0;  // appending: where the next block goes
+  off_t cut_at = -1;       // appending: an end-of-file mark to cut away, or -1
+};
+
+struct RecordFile {
+  std::string path;  // host path
+  bool open = false;
+  std::size_t record_size = 0;
+  Replacement replacement;
+};
+
+// True when the path names an existing entry that is not a directory.
+bool FileExists(std::string_view path);
+
+// Open for reading at the start; the file must exist.
+void OpenTextForReading(TextFile& file, std::string_view path, Where where = Where::current());
+
+// Open for writing a new content; what the file held is replaced as a whole
+// when the file is closed. `block_size` may be larger than the usual 128 bytes
+// where nothing happens between the writes of the lines.
+void CreateTextFile(TextFile& file, std::string_view path, Where where = Where::current(),
+                    std::size_t block_size = kTextBufferSize);
+
+// Open for writing at the end of an existing file; an end-of-file mark among
+// its last 128 bytes is cut away and the new text starts where it stood.
+void OpenTextForAppending(TextFile& file, std::string_view path, Where where = Where::current());
+
+// The next line: at most 255 characters; the rest of a longer line is skipped.
+console::ShortString ReadTextLine(TextFile& file, Where where = Where::current());
+
+// The next line whole, however long.
+std::string ReadWholeTextLine(TextFile& file, Where where = Where::current());
+
+// True when no byte is left or the next one is the end-of-file mark.
+bool AtEndOfText(TextFile& file, Where where = Where::current());
+
+// The bytes from the end-of-file mark on (the mark included), or none: what
+// lies behind the readable content. Reads to the end of the file.
+std::string RemainderAfterEndMark(TextFile& file, Where where = Where::current());
+
+void WriteTextLine(TextFile& file, std::string_view text, Where where = Where::current());
+
+// Writes bytes as they are, with no line end.
+void WriteRawText(TextFile& file, std::string_view bytes, Where where = Where::current());
+void CloseTextFile(TextFile& file, Where where = Where::current());
+
+void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t record_size,
+                      Where where = Where::current());
+void WriteRecord(RecordFile& file, const void* record, Where where = Where::current());
+void CloseRecordFile(RecordFile& file, Where where = Where::current());
+
+// Deletes a file, which must exist and must not be read-only.
+void EraseFile(std::string_view path, Where where = Where::current());
+
+}  // namespace files

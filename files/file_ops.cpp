@@ -1,0 +1,37 @@
+// The presence probe and the deletion of a file.
+#include <cerrno>
+
+#include "files/dos_path.h"
+#include "files/error_numbers.h"
+#include "files/file_access.h"
+#include "files/host_calls.h"
+#include "files/program_end.h"
+
+namespace files {
+
+bool FileExists(std::string_view path) {
+  if (path.empty()) return false;
+  const HostPath resolved = ResolveDosPath(path);
+  if (resolved.error != 0 || !resolved.exists) return false;
+  struct stat info {};
+  if (host::Stat(resolved.path.c_str(), &info) != 0) return false;
+  return !S_ISDIR(info.st_mode);
+}
+
+void EraseFile(std::string_view path, Where where) {
+  const HostPath resolved = ResolveDosPath(path);
+  if (resolved.error != 0) FailureStop(ErrorNumberFor(resolved.error, FileOp::kErase), where);
+  struct stat info {};
+  if (host::Stat(resolved.path.c_str(), &info) != 0) {
+    FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);
+  }
+  // A directory, or a file without any write bit (read-only, for root as well).
+  if (S_ISDIR(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    FailureStop(kAccessDenied, where);
+  }
+  if (host::Unlink(resolved.path.c_str()) != 0) {
+    FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);
+  }
+}
+
+}  // namespace files

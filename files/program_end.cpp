@@ -1,0 +1,59 @@
+#include "files/program_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "files/host_calls.h"
+#include "files/replacement.h"
+
+namespace files {
+
+namespace {
+
+std::string_view BaseName(std::string_view path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+unsigned SegmentOf(std::string_view file_name) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : file_name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return (hash >> 16) ^ (hash & 0xFFFF);
+}
+
+}  // namespace
+
+std::string FailureLocation(std::source_location where) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", SegmentOf(BaseName(where.file_name())) & 0xFFFF,
+                static_cast<unsigned>(where.line()) & 0xFFFF);
+  return text;
+}
+
+std::string RuntimeErrorMessage(int error_number, std::source_location where) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", error_number & 0xFF);
+  return std::string("Runtime error ") + number + " at " + FailureLocation(where) + ".\r\n";
+}
+
+void EndProgram(int exit_code) {
+  console::ShutdownConsole();
+  DiscardUnfinishedReplacement();
+  std::exit(exit_code);
+}
+
+void FailureStop(int error_number, std::source_location where) {
+  console::ShutdownConsole();
+  DiscardUnfinishedReplacement();
+  const std::string message = RuntimeErrorMessage(error_number, where);
+  host::WriteAll(1, message.data(), message.size());
+  std::exit(error_number);
+}
+
+}  // namespace files

@@ -1,0 +1,29 @@
+// The two ways the program ends: EndProgram with an exit code, and the
+// failure stop for a file operation that failed.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+namespace files {
+
+inline constexpr int kExitInterrupted = 255;
+
+// Console output written out, the terminal restored, unfinished new files
+// removed, then the process ends with the code. Does not return.
+[[noreturn]] void EndProgram(int exit_code);
+
+// The failure stop: like EndProgram, then "Runtime error NNN at SSSS:OOOO."
+// on standard output, and the error number as the exit code.
+[[noreturn]] void FailureStop(int error_number, std::source_location where);
+
+// The failure message's place, "SSSS:OOOO". The segment names the source
+// file of the file operation that failed (a 16-bit hash of its base name),
+// the offset its line. Each place in the program that opens, reads, writes,
+// closes or erases a file is thus told apart by its own value.
+std::string FailureLocation(std::source_location where);
+
+// The whole message, with its CR LF.
+std::string RuntimeErrorMessage(int error_number, std::source_location where);
+
+}  // namespace files

@@ -1,0 +1,44 @@
+#include "host/uninstall.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "files/program_end.h"
+#include "host/add_on_list.h"
+#include "host/more_prompt.h"
+#include "setup/game_data.h"
+#include "shell/color_writer.h"
+
+namespace host {
+
+void Uninstall() {
+  AddOnList list;
+  std::size_t found_line = 0;  // the number of the last marker line; 0 for none
+  ReadAddOnList(list, [&](std::size_t number, const std::string& line) {
+    if (HasMarker(line)) found_line = number;
+    return false;
+  });
+  if (found_line == 0) {
+    console::WriteText("The castle of the Kelvothar has never been installed!");
+    console::WriteLineEnd();
+    files::EndProgram(0);
+  }
+
+  // The last marker line goes, and the line right after it: the entry's title
+  // line when the entry is whole.
+  std::vector<std::string_view> lines;
+  lines.reserve(list.Lines.size());
+  for (std::size_t number = 1; number <= list.LineCount; ++number) {
+    if (number == found_line || number == found_line + 1) continue;
+    lines.push_back(list.Lines[number - 1]);
+  }
+  WriteAddOnList(lines, list.Tail);
+
+  setup::DeleteGameData();
+  shell::WriteColorLn("`%Uninstalled!");
+  ShowMorePrompt();
+}
+
+}  // namespace host

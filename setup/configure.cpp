@@ -1,0 +1,96 @@
+#include "setup/configure.h"
+
+#include "console/console.h"
+#include "files/file_access.h"
+#include "setup/game_data.h"
+#include "setup/settings.h"
+#include "shell/color_writer.h"
+
+namespace setup {
+
+namespace {
+
+constexpr std::string_view kConfigProbeName = "KELVO.CFG";
+constexpr std::string_view kConfigCreateName = "kelvo.cfg";
+
+void WritePlainLine(std::string_view text) {
+  console::WriteText(text);
+  console::WriteLineEnd();
+}
+
+void ShowSetting(std::string_view label, std::string_view value) {
+  WritePlainLine(console::JoinShort(label, value));
+}
+
+void RunSummary() {
+  files::TextFile file;
+  files::OpenTextForReading(file, kConfigProbeName);
+  settings.SysOpName = files::ReadTextLine(file);
+  settings.BbsName = files::ReadTextLine(file);
+  settings.LordDir = files::ReadTextLine(file);
+  settings.GameDir = files::ReadTextLine(file);
+  files::CloseTextFile(file);
+
+  shell::WriteColor("`2");
+  ShowSetting("SysOp's Name:      ", settings.SysOpName);
+  ShowSetting("BBS Name:          ", settings.BbsName);
+  ShowSetting("Path to L.O.R.D.:  ", settings.LordDir);
+  ShowSetting("Path to ORMELD:    ", settings.GameDir);
+  console::WriteLineEnd();
+  WritePlainLine("If this information is incorrect, delete KELVO.CFG and run");
+  WritePlainLine("KCFG again...");
+  console::ReadKey();
+}
+
+// The answers go to a new configuration file that takes the name KELVO.CFG
+// only once all four are in: a dialog that is broken off leaves no file that
+// a later Configure would take for the sysop's settings.
+void RunDialog() {
+  files::TextFile file;
+  files::CreateTextFile(file, kConfigCreateName);
+
+  WritePlainLine("Input SysOp Name, Case is critical!");
+  settings.SysOpName = console::ReadLine();
+  files::WriteTextLine(file, settings.SysOpName);
+
+  WritePlainLine("Input BBS Name, Case is critical!");
+  settings.BbsName = console::ReadLine();
+  files::WriteTextLine(file, settings.BbsName);
+
+  settings.LordDir = AskDirectory("Input L.O.R.D. Directory", "3rdparty.dat");
+  files::WriteTextLine(file, settings.LordDir);
+
+  settings.GameDir = AskDirectory("Input Directory KELVO Files is located in", "KELVO.exe");
+  files::WriteTextLine(file, settings.GameDir);
+
+  files::CloseTextFile(file);
+}
+
+}  // namespace
+
+console::ShortString AskDirectory(std::string_view prompt, std::string_view probe_file) {
+  for (;;) {
+    WritePlainLine(prompt);
+    console::ShortString directory = console::ReadLine();
+    if (directory.empty() || directory.back() != '\\') directory = console::JoinShort(directory, "\\");
+    if (files::FileExists(console::JoinShort(directory, probe_file))) {
+      shell::WriteColorLn("`0VERIFIED!`2");
+      return directory;
+    }
+    shell::WriteColorLn("`@INVALID`2");
+  }
+}
+
+void Configure() {
+  console::ClearScreen();
+  shell::WriteColorLn("               `@Castle of the `$Kelvothar `@setup!");
+  console::WriteLineEnd();
+  if (files::FileExists(kConfigProbeName)) {
+    RunSummary();
+  } else {
+    RunDialog();
+  }
+  EnsureGameData();
+}
+
+}  // namespace setup

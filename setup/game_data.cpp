@@ -1,0 +1,37 @@
+#include "setup/game_data.h"
+
+#include "console/short_string.h"
+#include "files/file_access.h"
+#include "setup/settings.h"
+#include "shell/color_writer.h"
+
+namespace setup {
+
+namespace {
+
+console::ShortString GameDataPath() { return console::JoinShort(settings.GameDir, "kelvo.dat"); }
+
+}  // namespace
+
+void EnsureGameData() {
+  const console::ShortString path = GameDataPath();
+  if (files::FileExists(path)) {
+    shell::WriteColorLn("`@KELVO.DAT is in place");
+    return;
+  }
+  shell::WriteColorLn("`%Creating `@KELVO.DAT...`2");
+  files::RecordFile file;
+  files::CreateRecordFile(file, path, sizeof(GameDataRecord));
+  const GameDataRecord record{};
+  for (std::size_t number = 0; number < kGameDataRecords; ++number) {
+    files::WriteRecord(file, &record);
+  }
+  files::CloseRecordFile(file);
+}
+
+void DeleteGameData() {
+  const console::ShortString path = GameDataPath();
+  if (files::FileExists(path)) files::EraseFile(path);
+}
+
+}  // namespace setup

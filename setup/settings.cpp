@@ -1,0 +1,7 @@
+#include "setup/settings.h"
+
+namespace setup {
+
+Settings settings;
+
+}  // namespace setup

@@ -1,0 +1,68 @@
+#include "shell/main_menu.h"
+
+#include "console/console.h"
+#include "files/program_end.h"
+#include "host/install.h"
+#include "host/uninstall.h"
+#include "setup/configure.h"
+#include "shell/color_writer.h"
+
+namespace shell {
+
+namespace {
+
+unsigned char UpperCase(unsigned char code) {
+  return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 'a' + 'A') : code;
+}
+
+// Reads the menu choice. A key without a character code chooses nothing: its
+// scan code is taken along with its 0, and a scan code left pending by a
+// command's one-key prompt is no choice either, whatever letter it equals.
+unsigned char ReadMenuChoice() {
+  const unsigned char code = console::ReadKey();
+  if (console::LastKeyWasScanCode()) return 0;
+  if (code == 0) console::DropPendingScanCode();
+  return UpperCase(code);
+}
+
+}  // namespace
+
+void DrawMenu() {
+  console::ClearScreen();
+  WriteColor("`2");
+  WriteColorLn("`2Welcome to `@The castle of the `$Kelvothar `@configuration program");
+  console::WriteLineEnd();
+  console::WriteLineEnd();
+  console::WriteText("                              Menu");
+  console::WriteLineEnd();
+  WriteColorLn("`@-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2");
+  WriteColorLn("`%C`2)onfigure  <--- Do First `@(`%ALWAYS`@)`2");
+  WriteColorLn("`%I`2)nstall    <--- Do Second");
+  WriteColorLn("`0U`2)ninstall  <--- Only LAMERS use this <G> Just kidding");
+  WriteColorLn("`%Q`2)uit       <--- Do last... :)");
+  console::WriteLineEnd();
+}
+
+void MainMenu() {
+  console::InitConsole();
+  for (;;) {
+    DrawMenu();
+    switch (ReadMenuChoice()) {
+      case 'C':
+        setup::Configure();
+        break;
+      case 'I':
+        host::Install();
+        break;
+      case 'U':
+        host::Uninstall();
+        break;
+      case 'Q':
+        files::EndProgram(0);
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace shell
