@@ -30,20 +30,36 @@ constexpr unsigned char kScanCtrlAt = 3;  // Ctrl-@ gives code 0 with this scan 
 
 // The outcome of looking at the bytes from the start of the pending text.
 struct Step {
-  bool need_more = false;        // the bytes so far may be the start of a longer sequence
-  std::size_t consumed = 0;      // bytes used up
-  std::optional<Key> key;        // the key they make, if any
+  bool need_more = false;    // the bytes so far may be the start of a longer sequence
+  std::size_t consumed = 0;  // bytes used up
+  std::optional<Key> key;    // the key they make, if any
 };
 
-Step NeedMore() { return Step{true, 0, std::nullopt}; }
-Step Drop(std::size_t n) { return Step{false, n, std::nullopt}; }
-Step Give(std::size_t n, Key key) { return Step{false, n, key}; }
-Step GiveScan(std::size_t n, unsigned char scan) { return Give(n, Key{0, scan}); }
-Step GiveCode(std::size_t n, unsigned char code) { return Give(n, Key{code, 0}); }
+Step NeedMore() {
+  return Step{true, 0, std::nullopt};
+}
+Step Drop(std::size_t n) {
+  return Step{false, n, std::nullopt};
+}
+Step Give(std::size_t n, Key key) {
+  return Step{false, n, key};
+}
+Step GiveScan(std::size_t n, unsigned char scan) {
+  return Give(n, Key{0, scan});
+}
+Step GiveCode(std::size_t n, unsigned char code) {
+  return Give(n, Key{code, 0});
+}
 
-bool IsParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
-bool IsIntermediateByte(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
-bool IsFinalByte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterByte(unsigned char b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediateByte(unsigned char b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinalByte(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
 
 // The first number among the parameters, or 1 when there is none.
 int FirstParameter(std::string_view params) {
@@ -60,43 +76,65 @@ int FirstParameter(std::string_view params) {
 
 std::optional<unsigned char> ScanForLetterKey(unsigned char final_byte) {
   switch (final_byte) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': return kScanF1;
-    case 'Q': return kScanF1 + 1;
-    case 'R': return kScanF1 + 2;
-    case 'S': return kScanF1 + 3;
-    default: return std::nullopt;
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<unsigned char> ScanForTildeKey(int number) {
   switch (number) {
     case 1:
-    case 7: return kScanHome;
-    case 2: return kScanInsert;
-    case 3: return kScanDelete;
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
     case 4:
-    case 8: return kScanEnd;
-    case 5: return kScanPageUp;
-    case 6: return kScanPageDown;
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return static_cast<unsigned char>(kScanF1 + (number - 11));
+    case 15:
+      return static_cast<unsigned char>(kScanF1 + (number - 11));
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return static_cast<unsigned char>(kScanF6 + (number - 17));
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return std::nullopt;
+    case 21:
+      return static_cast<unsigned char>(kScanF6 + (number - 17));
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -119,7 +157,8 @@ Step ParseCsi(std::string_view p) {
   const auto f = static_cast<unsigned char>(p[i]);
   if (!IsFinalByte(f)) return Drop(i);  // broken off: drop what came, look at this byte anew
   const std::size_t length = i + 1;
-  const bool plain = intermediates_start == i && (params.empty() || (params[0] >= '0' && params[0] <= ';'));
+  const bool plain =
+      intermediates_start == i && (params.empty() || (params[0] >= '0' && params[0] <= ';'));
   if (!plain) return Drop(length);
   if (f == '~') {
     if (auto scan = ScanForTildeKey(FirstParameter(params))) return GiveScan(length, *scan);
@@ -154,7 +193,8 @@ Step ParseEscape(std::string_view p) {
     if (f >= 0x30 && f <= 0x7E) return Drop(i + 1);
     return Drop(i);
   }
-  if (second >= 0x30 && second <= 0x7E) return Drop(2);  // Alt with a key, or another two-byte sequence
+  if (second >= 0x30 && second <= 0x7E)
+    return Drop(2);             // Alt with a key, or another two-byte sequence
   return GiveCode(1, kEscape);  // Escape, then a key of its own (another Escape, a control key)
 }
 
@@ -215,7 +255,9 @@ void FeedKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::vector<Key>&
   decoder.pending.erase(0, pos);
 }
 
-bool HasPartialSequence(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+bool HasPartialSequence(const KeyDecoder& decoder) {
+  return !decoder.pending.empty();
+}
 
 void FinishPartialSequence(KeyDecoder& decoder, std::vector<Key>& keys) {
   if (decoder.pending.size() == 1 && static_cast<unsigned char>(decoder.pending[0]) == kEscape) {

@@ -23,7 +23,9 @@ std::deque<Key> g_keys;
 unsigned char g_pending_scan = 0;
 bool g_last_was_scan = false;
 
-void EndOfInput() { ActOnBreak(); }
+void EndOfInput() {
+  ActOnBreak();
+}
 
 // Waits until at least one decoded key is queued.
 void FillKeyQueue() {
@@ -78,9 +80,13 @@ unsigned char ReadKey() {
   return code;
 }
 
-bool LastKeyWasScanCode() { return g_last_was_scan; }
+bool LastKeyWasScanCode() {
+  return g_last_was_scan;
+}
 
-void DropPendingScanCode() { g_pending_scan = 0; }
+void DropPendingScanCode() {
+  g_pending_scan = 0;
+}
 
 void ActOnBreak() {
   static bool acting = false;

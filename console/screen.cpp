@@ -132,7 +132,9 @@ void WriteText(std::string_view text) {
   EndScreenOperation();
 }
 
-void WriteLineEnd() { WriteText("\r\n"); }
+void WriteLineEnd() {
+  WriteText("\r\n");
+}
 
 void FlushConsole() {
   if (g_output.empty()) return;

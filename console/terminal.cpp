@@ -63,8 +63,8 @@ void OnBreakSignal(int) {
 
 void OnFatalSignal(int sig) {
   RestoreTerminalFromSignal();
-  signal(sig, SIG_DFL);
-  raise(sig);
+  (void)signal(sig, SIG_DFL);
+  (void)raise(sig);
 }
 
 void OnTerminate() {
@@ -92,9 +92,9 @@ void InstallSignalHandlers() {
   for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
 
   // A closed output and a file-size limit reach the program as errors.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGXFSZ, SIG_IGN);
+  (void)signal(SIGQUIT, SIG_IGN);
   std::set_terminate(OnTerminate);
 }
 
@@ -103,11 +103,11 @@ void EnterRawMode() {
   if (tcgetattr(g_input_fd, &mode) != 0) return;
   g_saved_mode = mode;
   g_have_saved_mode = true;
-  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF | IXANY | INPCK);
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
-  mode.c_lflag |= ISIG;  // Ctrl-C stays the interrupt key
+  mode.c_lflag |= ISIG | NOFLSH;  // Ctrl-C stays the interrupt key; the screen output is kept
   mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   mode.c_cflag |= CS8;
   mode.c_cc[VMIN] = 1;
@@ -132,9 +132,10 @@ void ReadTerminalSize() {
 }  // namespace
 
 void OpenTerminal() {
-  std::setlocale(LC_CTYPE, "");
+  (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  g_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  g_utf8 = codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0 && isatty(tty)) {
@@ -155,10 +156,18 @@ void OpenTerminal() {
   }
 }
 
-bool IsStreamMode() { return g_stream_mode; }
-bool LocaleIsUtf8() { return g_utf8; }
-int TerminalColumns() { return g_columns; }
-int TerminalRows() { return g_rows; }
+bool IsStreamMode() {
+  return g_stream_mode;
+}
+bool LocaleIsUtf8() {
+  return g_utf8;
+}
+int TerminalColumns() {
+  return g_columns;
+}
+int TerminalRows() {
+  return g_rows;
+}
 
 InputResult ReadInputBytes(std::string& out, int timeout_ms) {
   for (;;) {
@@ -200,7 +209,9 @@ void DiscardTypeAhead() {
   if (!g_stream_mode) tcflush(g_input_fd, TCIFLUSH);
 }
 
-bool BreakPending() { return g_break != 0; }
+bool BreakPending() {
+  return g_break != 0;
+}
 
 void ClearBreak() {
   g_break = 0;
@@ -216,7 +227,7 @@ void RestoreTerminal() {
   if (g_have_saved_mode) tcsetattr(g_input_fd, TCSADRAIN, &g_saved_mode);
   WriteOutputBytes(kLeaveSequence);
   g_restored = 1;
-  for (int sig : kBreakSignals) signal(sig, SIG_DFL);
+  for (int sig : kBreakSignals) (void)signal(sig, SIG_DFL);
 }
 
 }  // namespace console

@@ -14,26 +14,23 @@ struct Mapping {
 
 // The one table from host errors to the program's error numbers.
 constexpr Mapping kMappings[] = {
-    {ENOENT, kFileNotFound, false},
-    {ENOTDIR, kPathNotFound, false},
-    {EMFILE, kTooManyOpenFiles, false},
-    {ENFILE, kTooManyOpenFiles, false},
-    {EACCES, kAccessDenied, false},
-    {EPERM, kAccessDenied, false},
-    {EROFS, kAccessDenied, false},
-    {EISDIR, kAccessDenied, false},
-    {ETXTBSY, kAccessDenied, false},
-    {ENOSPC, kDiskWriteError, true},
-    {EFBIG, kDiskWriteError, true},
-    {EDQUOT, kDiskWriteError, true},
+    {ENOENT, kFileNotFound, false},     {ENOTDIR, kPathNotFound, false},
+    {EMFILE, kTooManyOpenFiles, false}, {ENFILE, kTooManyOpenFiles, false},
+    {EACCES, kAccessDenied, false},     {EPERM, kAccessDenied, false},
+    {EROFS, kAccessDenied, false},      {EISDIR, kAccessDenied, false},
+    {ETXTBSY, kAccessDenied, false},    {ENOSPC, kDiskWriteError, true},
+    {EFBIG, kDiskWriteError, true},     {EDQUOT, kDiskWriteError, true},
     {EIO, kGeneralFailure, false},
 };
 
 int FallbackFor(FileOp op) {
   switch (op) {
-    case FileOp::kOpen: return kAccessDenied;
-    case FileOp::kWrite: return kDiskWriteError;
-    default: return kGeneralFailure;
+    case FileOp::kOpen:
+      return kAccessDenied;
+    case FileOp::kWrite:
+      return kDiskWriteError;
+    default:
+      return kGeneralFailure;
   }
 }
 

@@ -7,17 +7,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/short_string.h"
 #include "files/replacement.h"
+#include "files/where.h"
 
 namespace files {
-
-using Where = std::source_location;
 
 // Lines written to a text file go out in blocks of this size.
 inline constexpr std::size_t kTextBufferSize = 128;
@@ -55,43 +53,43 @@ struct RecordFile {
 bool FileExists(std::string_view path);
 
 // Open for reading at the start; the file must exist.
-void OpenTextForReading(TextFile& file, std::string_view path, Where where = Where::current());
+void OpenTextForReading(TextFile& file, std::string_view path, Where where = Where());
 
 // Open for writing a new content; what the file held is replaced as a whole
 // when the file is closed. `block_size` may be larger than the usual 128 bytes
 // where nothing happens between the writes of the lines.
-void CreateTextFile(TextFile& file, std::string_view path, Where where = Where::current(),
+void CreateTextFile(TextFile& file, std::string_view path, Where where = Where(),
                     std::size_t block_size = kTextBufferSize);
 
 // Open for writing at the end of an existing file; an end-of-file mark among
 // its last 128 bytes is cut away and the new text starts where it stood.
-void OpenTextForAppending(TextFile& file, std::string_view path, Where where = Where::current());
+void OpenTextForAppending(TextFile& file, std::string_view path, Where where = Where());
 
 // The next line: at most 255 characters; the rest of a longer line is skipped.
-console::ShortString ReadTextLine(TextFile& file, Where where = Where::current());
+console::ShortString ReadTextLine(TextFile& file, Where where = Where());
 
 // The next line whole, however long.
-std::string ReadWholeTextLine(TextFile& file, Where where = Where::current());
+std::string ReadWholeTextLine(TextFile& file, Where where = Where());
 
 // True when no byte is left or the next one is the end-of-file mark.
-bool AtEndOfText(TextFile& file, Where where = Where::current());
+bool AtEndOfText(TextFile& file, Where where = Where());
 
 // The bytes from the end-of-file mark on (the mark included), or none: what
 // lies behind the readable content. Reads to the end of the file.
-std::string RemainderAfterEndMark(TextFile& file, Where where = Where::current());
+std::string RemainderAfterEndMark(TextFile& file, Where where = Where());
 
-void WriteTextLine(TextFile& file, std::string_view text, Where where = Where::current());
+void WriteTextLine(TextFile& file, std::string_view text, Where where = Where());
 
 // Writes bytes as they are, with no line end.
-void WriteRawText(TextFile& file, std::string_view bytes, Where where = Where::current());
-void CloseTextFile(TextFile& file, Where where = Where::current());
+void WriteRawText(TextFile& file, std::string_view bytes, Where where = Where());
+void CloseTextFile(TextFile& file, Where where = Where());
 
 void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t record_size,
-                      Where where = Where::current());
-void WriteRecord(RecordFile& file, const void* record, Where where = Where::current());
-void CloseRecordFile(RecordFile& file, Where where = Where::current());
+                      Where where = Where());
+void WriteRecord(RecordFile& file, const void* record, Where where = Where());
+void CloseRecordFile(RecordFile& file, Where where = Where());
 
 // Deletes a file, which must exist and must not be read-only.
-void EraseFile(std::string_view path, Where where = Where::current());
+void EraseFile(std::string_view path, Where where = Where());
 
 }  // namespace files

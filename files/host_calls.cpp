@@ -39,14 +39,30 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-off_t Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
-int Close(int fd) { return ::close(fd); }
-int Sync(int fd) { return ::fsync(fd); }
-int Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int Stat(const char* path, struct stat* info) { return ::stat(path, info); }
-int LinkStat(const char* path, struct stat* info) { return ::lstat(path, info); }
-int FileStat(int fd, struct stat* info) { return ::fstat(fd, info); }
-int CanWrite(const char* path) { return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS); }
+off_t Seek(int fd, off_t offset, int whence) {
+  return ::lseek(fd, offset, whence);
+}
+int Close(int fd) {
+  return ::close(fd);
+}
+int Sync(int fd) {
+  return ::fsync(fd);
+}
+int Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+int Stat(const char* path, struct stat* info) {
+  return ::stat(path, info);
+}
+int LinkStat(const char* path, struct stat* info) {
+  return ::lstat(path, info);
+}
+int FileStat(int fd, struct stat* info) {
+  return ::fstat(fd, info);
+}
+int CanWrite(const char* path) {
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
 
 ssize_t ReadLink(const char* path, std::string& target) {
   char buffer[4096];
@@ -55,10 +71,18 @@ ssize_t ReadLink(const char* path, std::string& target) {
   return n;
 }
 
-int ChangeMode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int ChangeOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int Rename(const char* from, const char* to) { return ::rename(from, to); }
-int Unlink(const char* path) { return ::unlink(path); }
+int ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int ChangeOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+int Rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int Unlink(const char* path) {
+  return ::unlink(path);
+}
 
 int ListDirectory(const char* path, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path);

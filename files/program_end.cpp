@@ -1,5 +1,6 @@
 #include "files/program_end.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,16 +30,16 @@ unsigned SegmentOf(std::string_view file_name) {
 
 }  // namespace
 
-std::string FailureLocation(std::source_location where) {
+std::string FailureLocation(Where where) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", SegmentOf(BaseName(where.file_name())) & 0xFFFF,
-                static_cast<unsigned>(where.line()) & 0xFFFF);
+  (void)std::snprintf(text, sizeof text, "%04X:%04X", SegmentOf(BaseName(where.file)) & 0xFFFF,
+                      static_cast<unsigned>(where.line) & 0xFFFF);
   return text;
 }
 
-std::string RuntimeErrorMessage(int error_number, std::source_location where) {
+std::string RuntimeErrorMessage(int error_number, Where where) {
   char number[8];
-  std::snprintf(number, sizeof number, "%03d", error_number & 0xFF);
+  (void)std::snprintf(number, sizeof number, "%03d", error_number & 0xFF);
   return std::string("Runtime error ") + number + " at " + FailureLocation(where) + ".\r\n";
 }
 
@@ -48,7 +49,7 @@ void EndProgram(int exit_code) {
   std::exit(exit_code);
 }
 
-void FailureStop(int error_number, std::source_location where) {
+void FailureStop(int error_number, Where where) {
   console::ShutdownConsole();
   DiscardUnfinishedReplacement();
   const std::string message = RuntimeErrorMessage(error_number, where);

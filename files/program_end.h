@@ -2,8 +2,9 @@
 // failure stop for a file operation that failed.
 #pragma once
 
-#include <source_location>
 #include <string>
+
+#include "files/where.h"
 
 namespace files {
 
@@ -15,15 +16,15 @@ inline constexpr int kExitInterrupted = 255;
 
 // The failure stop: like EndProgram, then "Runtime error NNN at SSSS:OOOO."
 // on standard output, and the error number as the exit code.
-[[noreturn]] void FailureStop(int error_number, std::source_location where);
+[[noreturn]] void FailureStop(int error_number, Where where);
 
 // The failure message's place, "SSSS:OOOO". The segment names the source
 // file of the file operation that failed (a 16-bit hash of its base name),
 // the offset its line. Each place in the program that opens, reads, writes,
 // closes or erases a file is thus told apart by its own value.
-std::string FailureLocation(std::source_location where);
+std::string FailureLocation(Where where);
 
 // The whole message, with its CR LF.
-std::string RuntimeErrorMessage(int error_number, std::source_location where);
+std::string RuntimeErrorMessage(int error_number, Where where);
 
 }  // namespace files

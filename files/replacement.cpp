@@ -39,7 +39,8 @@ int FollowLinks(const std::string& path, std::string& target) {
     if (!S_ISLNK(info.st_mode)) return 0;
     std::string link;
     if (host::ReadLink(target.c_str(), link) < 0) return errno;
-    target = (!link.empty() && link[0] == '/') ? link : DirectoryOf(target) + "/" + link;
+    if (link.empty() || link[0] != '/') link.insert(0, DirectoryOf(target) + "/");
+    target = link;
   }
   return ELOOP;
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEndMark = 26;
-constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 constexpr off_t kAppendSearchSize = 128;
 
 [[noreturn]] void Fail(int host_error, FileOp op, Where where) {

@@ -11,7 +11,7 @@ constexpr std::string_view kMarker = "KELVO";
 
 // The list is written in one go, with nothing shown between its lines, so it
 // can go out in large blocks.
-constexpr std::size_t kListBlockSize = 64 * 1024;
+constexpr std::size_t kListBlockSize = std::size_t{64} * 1024;
 
 std::string_view FirstCharacters(std::string_view line) {
   return line.substr(0, console::kShortStringMax);
@@ -23,7 +23,9 @@ bool HasMarker(std::string_view line) {
   return FirstCharacters(line).find(kMarker) != std::string_view::npos;
 }
 
-bool IsCommentLine(std::string_view line) { return !line.empty() && line.front() == ';'; }
+bool IsCommentLine(std::string_view line) {
+  return !line.empty() && line.front() == ';';
+}
 
 AddOnEntry MakeAddOnEntry() {
   const setup::Settings& s = setup::settings;
@@ -56,7 +58,7 @@ bool ReadAddOnList(AddOnList& list, const LineInspection& inspect) {
 
 void WriteAddOnList(const std::vector<std::string_view>& lines, std::string_view tail) {
   files::TextFile file;
-  files::CreateTextFile(file, AddOnListPath(), files::Where::current(), kListBlockSize);
+  files::CreateTextFile(file, AddOnListPath(), files::Where(), kListBlockSize);
   for (std::string_view line : lines) files::WriteTextLine(file, line);
   if (!tail.empty()) files::WriteRawText(file, tail);
   files::CloseTextFile(file);

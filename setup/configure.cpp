@@ -72,7 +72,8 @@ console::ShortString AskDirectory(std::string_view prompt, std::string_view prob
   for (;;) {
     WritePlainLine(prompt);
     console::ShortString directory = console::ReadLine();
-    if (directory.empty() || directory.back() != '\\') directory = console::JoinShort(directory, "\\");
+    if (directory.empty() || directory.back() != '\\')
+      directory = console::JoinShort(directory, "\\");
     if (files::FileExists(console::JoinShort(directory, probe_file))) {
       shell::WriteColorLn("`0VERIFIED!`2");
       return directory;

@@ -9,7 +9,9 @@ namespace setup {
 
 namespace {
 
-console::ShortString GameDataPath() { return console::JoinShort(settings.GameDir, "kelvo.dat"); }
+console::ShortString GameDataPath() {
+  return console::JoinShort(settings.GameDir, "kelvo.dat");
+}
 
 }  // namespace
 

@@ -14,13 +14,20 @@ constexpr char kCodeMark = '`';
 int ColorForCode(char code) {
   if (code >= '1' && code <= '9') return code - '0';
   switch (code) {
-    case '0': return 10;
-    case '!': return 11;
-    case '@': return 12;
-    case '#': return 13;
-    case '$': return 14;
-    case '%': return 15;
-    default: return -1;
+    case '0':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    default:
+      return -1;
   }
 }
 

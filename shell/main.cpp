@@ -2,4 +2,6 @@
 // arguments; everything is chosen from its menu.
 #include "shell/main_menu.h"
 
-int main() { shell::MainMenu(); }
+int main() {
+  shell::MainMenu();
+}
