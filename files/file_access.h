@@ -71,6 +71,12 @@ console::ShortString ReadTextLine(TextFile& file, Where where = Where());
 // The next line whole, however long.
 std::string ReadWholeTextLine(TextFile& file, Where where = Where());
 
+// The same, appended to `out`.
+void AppendWholeTextLine(TextFile& file, std::string& out, Where where = Where());
+
+// The size in bytes of a file open for reading.
+std::size_t TextFileSize(TextFile& file, Where where = Where());
+
 // True when no byte is left or the next one is the end-of-file mark.
 bool AtEndOfText(TextFile& file, Where where = Where());
 

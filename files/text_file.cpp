@@ -139,13 +139,12 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   }
 }
 
-std::string ReadWholeTextLine(TextFile& file, Where where) {
-  std::string line;
+void AppendWholeTextLine(TextFile& file, std::string& out, Where where) {
   while (FillReadBuffer(file, where)) {
     const char* begin = file.in.data() + file.in_pos;
     const char* end = file.in.data() + file.in_len;
     const char* stop = std::find_if(begin, end, [](char c) { return c == kCr || c == kEndMark; });
-    line.append(begin, stop);
+    out.append(begin, stop);
     file.in_pos += static_cast<std::size_t>(stop - begin);
     if (stop != end) break;
   }
@@ -153,7 +152,18 @@ std::string ReadWholeTextLine(TextFile& file, Where where) {
     ++file.in_pos;
     if (NextByteIs(file, kLf, where)) ++file.in_pos;
   }
+}
+
+std::string ReadWholeTextLine(TextFile& file, Where where) {
+  std::string line;
+  AppendWholeTextLine(file, line, where);
   return line;
+}
+
+std::size_t TextFileSize(TextFile& file, Where where) {
+  struct stat info {};
+  if (host::FileStat(file.fd, &info) != 0) Fail(errno, FileOp::kRead, where);
+  return static_cast<std::size_t>(info.st_size);
 }
 
 console::ShortString ReadTextLine(TextFile& file, Where where) {

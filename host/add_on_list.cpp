@@ -41,9 +41,13 @@ bool ReadAddOnList(AddOnList& list, const LineInspection& inspect) {
   list = AddOnList{};
   files::TextFile file;
   files::OpenTextForReading(file, AddOnListPath());
+  // The lines' characters never outgrow the file, so the views stay valid.
+  list.Text.reserve(files::TextFileSize(file));
   bool ended_by_inspection = false;
   for (;;) {
-    list.Lines.push_back(files::ReadWholeTextLine(file));
+    const std::size_t start = list.Text.size();
+    files::AppendWholeTextLine(file, list.Text);
+    list.Lines.emplace_back(list.Text.data() + start, list.Text.size() - start);
     list.LineCount = list.Lines.size();
     if (inspect(list.LineCount, list.Lines.back())) {
       ended_by_inspection = true;

@@ -14,7 +14,11 @@
 namespace host {
 
 struct AddOnList {
-  std::vector<std::string> Lines;  // in file order, each whole
+  // The characters of all lines, one after another; Lines are views into it.
+  // Kept in one piece so that a large list takes little more memory than the
+  // file itself.
+  std::string Text;
+  std::vector<std::string_view> Lines;  // in file order, each whole
   std::size_t LineCount = 0;
   // From the end-of-file mark on, what the file holds behind its readable
   // lines; it is kept behind them when the list is written back.
@@ -28,7 +32,7 @@ struct AddOnEntry {
 
 // Sees each line (numbered from 1) as soon as it is read; answers true to end
 // the reading after that line.
-using LineInspection = std::function<bool(std::size_t number, const std::string& line)>;
+using LineInspection = std::function<bool(std::size_t number, std::string_view line)>;
 
 // True when "KELVO" occurs among the line's first 255 characters.
 bool HasMarker(std::string_view line);

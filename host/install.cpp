@@ -52,7 +52,7 @@ void Install() {
   // Counted without a limit of its own, so no number of lines can wrap it
   // round to a small count.
   std::size_t counted_lines = 0;
-  const bool installed = ReadAddOnList(list, [&](std::size_t, const std::string& line) {
+  const bool installed = ReadAddOnList(list, [&](std::size_t, std::string_view line) {
     if (HasMarker(line)) return true;
     if (!IsCommentLine(line)) ++counted_lines;
     return false;
@@ -61,10 +61,9 @@ void Install() {
   if (counted_lines > kMaxCountedLines) RefuseFullList();
 
   const AddOnEntry entry = MakeAddOnEntry();
-  std::vector<std::string_view> lines(list.Lines.begin(), list.Lines.end());
-  lines.push_back(entry.CommandLine);
-  lines.push_back(entry.TitleLine);
-  WriteAddOnList(lines, list.Tail);
+  list.Lines.push_back(entry.CommandLine);
+  list.Lines.push_back(entry.TitleLine);
+  WriteAddOnList(list.Lines, list.Tail);
 
   console::WriteLineEnd();
   shell::WriteColorLn("`%Installed!");

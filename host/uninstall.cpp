@@ -16,7 +16,7 @@ namespace host {
 void Uninstall() {
   AddOnList list;
   std::size_t found_line = 0;  // the number of the last marker line; 0 for none
-  ReadAddOnList(list, [&](std::size_t number, const std::string& line) {
+  ReadAddOnList(list, [&](std::size_t number, std::string_view line) {
     if (HasMarker(line)) found_line = number;
     return false;
   });
@@ -28,13 +28,9 @@ void Uninstall() {
 
   // The last marker line goes, and the line right after it: the entry's title
   // line when the entry is whole.
-  std::vector<std::string_view> lines;
-  lines.reserve(list.Lines.size());
-  for (std::size_t number = 1; number <= list.LineCount; ++number) {
-    if (number == found_line || number == found_line + 1) continue;
-    lines.push_back(list.Lines[number - 1]);
-  }
-  WriteAddOnList(lines, list.Tail);
+  const auto first = list.Lines.begin() + static_cast<std::ptrdiff_t>(found_line - 1);
+  list.Lines.erase(first, first + (found_line < list.LineCount ? 2 : 1));
+  WriteAddOnList(list.Lines, list.Tail);
 
   setup::DeleteGameData();
   shell::WriteColorLn("`%Uninstalled!");
