@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -207,6 +208,14 @@ void WriteOutputBytes(std::string_view bytes) {
 
 void DiscardTypeAhead() {
   if (!g_stream_mode) tcflush(g_input_fd, TCIFLUSH);
+}
+
+bool StandardOutputIsConsole() {
+  if (g_stream_mode) return true;
+  struct stat out {};
+  struct stat tty {};
+  return fstat(STDOUT_FILENO, &out) == 0 && fstat(g_output_fd, &tty) == 0 && S_ISCHR(out.st_mode) &&
+         out.st_rdev == tty.st_rdev;
 }
 
 bool BreakPending() {

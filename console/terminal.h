@@ -35,6 +35,10 @@ void DiscardTypeAhead();
 bool BreakPending();
 void ClearBreak();
 
+// True when the process's standard output shows on the console: stream
+// mode, or standard output is the terminal itself.
+bool StandardOutputIsConsole();
+
 // Puts the terminal back in the mode it had before OpenTerminal and turns the
 // signal handling back to the system's. Safe to call more than once.
 void RestoreTerminal();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "files/host_calls.h"
 #include "files/replacement.h"
 
@@ -54,6 +55,8 @@ void FailureStop(int error_number, Where where) {
   DiscardUnfinishedReplacement();
   const std::string message = RuntimeErrorMessage(error_number, where);
   host::WriteAll(1, message.data(), message.size());
+  // Standard output sent elsewhere: the sysop sees the message on the screen too.
+  if (!console::StandardOutputIsConsole()) console::WriteOutputBytes(message);
   std::exit(error_number);
 }
 

@@ -12,25 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "e2e/harness/virtual_screen.h"
 
 namespace e2e {
 
 using namespace std::chrono_literals;
-
-// The PC palette index (0-15) of a cell's colour, as the program chose it:
-// blue 1, green 2, cyan 3, red 4, magenta 5, brown 6, grey 7, and 8-15 the
-// bright ones. -1 for the terminal's default colour.
-struct Cell {
-  char32_t ch = U' ';
-  int fg = -1;
-  int bg = -1;
-};
-
-struct CursorPos {
-  int row = 0;  // 0-based
-  int col = 0;  // 0-based
-};
 
 struct ResourceLimit {
   int resource;  // RLIMIT_NOFILE, RLIMIT_FSIZE, ...
@@ -48,6 +37,7 @@ struct Options {
   std::function<void()> child_setup;
   int rows = 25;
   int cols = 80;
+  std::vector<std::string> args;  // command-line arguments after the program's name
 };
 
 struct ExitStatus {
@@ -75,6 +65,9 @@ class PtySession {
   bool WaitForText(const std::string& text, std::chrono::milliseconds deadline = 5s);
   bool WaitForRowText(int row, const std::string& text, std::chrono::milliseconds deadline = 5s);
 
+  // Waits until the cursor is at (row, col).
+  bool WaitForCursor(int row, int col, std::chrono::milliseconds deadline = 5s);
+
   // Waits until the program has been idle (no output) for `quiet`, at most `deadline`.
   void WaitForQuiet(std::chrono::milliseconds quiet = 150ms, std::chrono::milliseconds deadline = 5s);
 
@@ -83,19 +76,35 @@ class PtySession {
   std::string RowText(int row) const;     // UTF-8, trailing blanks removed
   std::string ScreenText() const;         // all rows joined with '\n'
   CursorPos Cursor() const;
+  const VirtualScreen& Screen() const;
 
   // Every byte the program wrote to the terminal so far, and how many reads
   // of the master side brought them.
   const std::string& RawOutput() const;
+  std::size_t OutputReads() const;
+  // How often `part` occurs in RawOutput(), e.g. "\x1b[2J" for screen clears.
+  std::size_t CountInOutput(std::string_view part) const;
 
   // Waits for the program to end (pumping output meanwhile). Returns nullopt
   // on timeout.
   std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds deadline = 5s);
 
+  // Without waiting: takes the output that is there, and the exit status if
+  // the program has ended (nullopt while it runs).
+  std::optional<ExitStatus> CheckExit();
+
   // Signals the program (SIGINT, SIGTERM, SIGHUP, SIGKILL).
   void Kill(int signal);
 
+  // Closes the terminal's master side, as when a line drops: the kernel hangs
+  // up the terminal (SIGHUP to the program). No output is read after this
+  // and CurrentMode() returns a zeroed mode; WaitForExit still reaps the
+  // program.
+  void HangUp();
+
   // The terminal's mode as the program started under it, and as it is now.
+  // CurrentMode() reads the slave's mode through the master side, so it is
+  // still there after the program has ended.
   const termios& ModeBeforeStart() const;
   termios CurrentMode() const;
 
@@ -106,9 +115,30 @@ class PtySession {
   std::unique_ptr<Impl> impl_;
 };
 
+// The cooked mode of a normal login terminal that every session starts in:
+// canonical input with echo, signal keys, CR to NL on input, NL to CR NL on
+// output, XON/XOFF, 8 bits, 38400 baud, the usual control characters.
+termios SaneMode();
+
 // True when the two modes are the same in every field that matters
 // (flags, control characters, speeds).
 bool SameMode(const termios& a, const termios& b);
+
+// A run of the program with no terminal at all: it is made a session leader
+// of its own without a controlling terminal (so /dev/tty cannot be opened and
+// it works in stream mode), standard input is a pipe that gets `stdin_bytes`
+// and is then closed, standard output and error go to one pipe. Options work
+// as for PtySession (rows and cols do not apply). When the deadline passes the
+// program is killed (SIGKILL) and timed_out is set.
+struct StreamRun {
+  std::string output;
+  ExitStatus status;
+  bool timed_out = false;
+};
+StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_bytes,
+                             std::chrono::milliseconds deadline = 5s);
+StreamRun RunWithoutTerminal(const std::string& cwd, const std::string& stdin_bytes,
+                             std::chrono::milliseconds deadline = 5s);
 
 // A fresh directory under the system's temporary directory, removed (with
 // everything in it, permissions restored first) when the object goes.

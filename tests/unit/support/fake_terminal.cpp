@@ -40,6 +40,7 @@ void WriteOutputBytes(std::string_view bytes) {
 }
 
 void DiscardTypeAhead() { fake_terminal::Get().input.clear(); }
+bool StandardOutputIsConsole() { return true; }
 bool BreakPending() { return fake_terminal::Get().break_pending; }
 void ClearBreak() { fake_terminal::Get().break_pending = false; }
 void RestoreTerminal() { fake_terminal::Get().restored = true; }
