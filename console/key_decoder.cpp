@@ -216,6 +216,9 @@ Step ParseUtf8(std::string_view p) {
     if ((b & 0xC0) != 0x80) return Drop(i);
     cp = (cp << 6) | (b & 0x3F);
   }
+  // An overlong form or a surrogate is no character: dropped whole.
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kShortest[length] || (cp >= 0xD800 && cp <= 0xDFFF)) return Drop(length);
   const int byte = UpperByteForCodePoint(cp);
   if (byte < 0) return Drop(length);
   return GiveCode(length, static_cast<unsigned char>(byte));
@@ -260,6 +263,8 @@ bool HasPartialSequence(const KeyDecoder& decoder) {
 }
 
 void FinishPartialSequence(KeyDecoder& decoder, std::vector<Key>& keys) {
+  // Bytes that waited stand between a CR before them and an LF after them.
+  if (!decoder.pending.empty()) decoder.skip_next_lf = false;
   if (decoder.pending.size() == 1 && static_cast<unsigned char>(decoder.pending[0]) == kEscape) {
     keys.push_back(Key{kEscape, 0});
   }

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -212,10 +211,9 @@ void DiscardTypeAhead() {
 
 bool StandardOutputIsConsole() {
   if (g_stream_mode) return true;
-  struct stat out {};
-  struct stat tty {};
-  return fstat(STDOUT_FILENO, &out) == 0 && fstat(g_output_fd, &tty) == 0 && S_ISCHR(out.st_mode) &&
-         out.st_rdev == tty.st_rdev;
+  // The console is the controlling terminal; standard output shows on it
+  // when it is a terminal of this process's session.
+  return isatty(STDOUT_FILENO) != 0 && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
 bool BreakPending() {

@@ -27,9 +27,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string Join(const std::string& directory, std::string_view name) {
-  if (directory.empty()) return std::string(name);
-  if (directory == "/") return "/" + std::string(name);
-  return directory + "/" + std::string(name);
+  std::string joined = directory;
+  if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
 }
 
 // The entry of `directory` named `name`: exact first, then by folded case.
@@ -70,10 +71,10 @@ HostPath ResolveDosPath(std::string_view dos_path) {
   std::string current;  // empty: the current directory
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    current = "/";
+    current.assign(1, '/');
     rest.remove_prefix(2);
   }
-  if (!rest.empty() && IsSeparator(rest[0])) current = "/";
+  if (!rest.empty() && IsSeparator(rest[0])) current.assign(1, '/');
 
   std::vector<std::string_view> components;
   while (!rest.empty()) {

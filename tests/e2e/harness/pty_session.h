@@ -4,8 +4,8 @@
 // their colours, the cursor, the exit status, and the terminal's mode.
 #pragma once
 
-#include <termios.h>
 #include <sys/resource.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -27,8 +27,8 @@ struct ResourceLimit {
 };
 
 struct Options {
-  std::string cwd;                  // the directory the program starts in
-  std::vector<std::string> env;     // extra NAME=VALUE entries (LANG=C.UTF-8 is set by default)
+  std::string cwd;                    // the directory the program starts in
+  std::vector<std::string> env;       // extra NAME=VALUE entries (LANG=C.UTF-8 is set by default)
   bool as_unprivileged_user = false;  // drop to the user "nobody" before exec
   std::vector<ResourceLimit> limits;  // set in the child before exec
   std::string program;                // defaults to the kcfg binary under test
@@ -54,12 +54,16 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // Bytes to the program, as a terminal would send them for typed keys.
+  // Keys sent before the first screen has appeared may be lost: the program
+  // flushes type-ahead when it sets up the terminal. Ctrl-C ("\x03") makes
+  // the kernel discard the program's output that has not been read yet
+  // (the terminal's interrupt flush), so wait until everything before it is
+  // on the screen, its line end included, before sending it.
   void Send(const std::string& bytes);
 
   // Pumps the program's output into the screen until `condition` holds or
   // the deadline passes; returns whether it held.
-  bool WaitUntil(const std::function<bool()>& condition,
-                 std::chrono::milliseconds deadline = 5s);
+  bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
 
   // Waits until `text` appears anywhere on the screen / on `row`.
   bool WaitForText(const std::string& text, std::chrono::milliseconds deadline = 5s);
@@ -69,12 +73,13 @@ class PtySession {
   bool WaitForCursor(int row, int col, std::chrono::milliseconds deadline = 5s);
 
   // Waits until the program has been idle (no output) for `quiet`, at most `deadline`.
-  void WaitForQuiet(std::chrono::milliseconds quiet = 150ms, std::chrono::milliseconds deadline = 5s);
+  void WaitForQuiet(std::chrono::milliseconds quiet = 150ms,
+                    std::chrono::milliseconds deadline = 5s);
 
   // The screen, as libvterm holds it. Rows and columns are 0-based.
   Cell CellAt(int row, int col) const;
-  std::string RowText(int row) const;     // UTF-8, trailing blanks removed
-  std::string ScreenText() const;         // all rows joined with '\n'
+  std::string RowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string ScreenText() const;      // all rows joined with '\n'
   CursorPos Cursor() const;
   const VirtualScreen& Screen() const;
 

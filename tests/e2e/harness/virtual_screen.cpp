@@ -12,7 +12,9 @@ namespace {
 // to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int PcFromAnsi(int ansi) { return (ansi & 8) + kAnsiToPc[ansi & 7]; }
+int PcFromAnsi(int ansi) {
+  return (ansi & 8) + kAnsiToPc[ansi & 7];
+}
 
 bool SameRgb(const VTermColor& a, const VTermColor& b) {
   return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
@@ -63,7 +65,9 @@ VirtualScreen::VirtualScreen(int rows, int cols) : impl_(std::make_unique<Impl>(
   vterm_screen_reset(impl_->screen, 1);
 }
 
-VirtualScreen::~VirtualScreen() { vterm_free(impl_->vt); }
+VirtualScreen::~VirtualScreen() {
+  vterm_free(impl_->vt);
+}
 
 void VirtualScreen::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -78,16 +82,20 @@ void VirtualScreen::SetReplyHandler(std::function<void(std::string_view)> reply)
   impl_->reply = std::move(reply);
 }
 
-int VirtualScreen::Rows() const { return impl_->rows; }
-int VirtualScreen::Cols() const { return impl_->cols; }
+int VirtualScreen::Rows() const {
+  return impl_->rows;
+}
+int VirtualScreen::Cols() const {
+  return impl_->cols;
+}
 
 Cell VirtualScreen::CellAt(int row, int col) const {
   Cell cell;
   if (row < 0 || row >= impl_->rows || col < 0 || col >= impl_->cols) return cell;
   VTermScreenCell sc{};
   if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &sc)) return cell;
-  cell.ch = sc.chars[0] == 0 || sc.chars[0] == static_cast<uint32_t>(-1) ? U' '
-                                                                          : char32_t{sc.chars[0]};
+  cell.ch =
+      sc.chars[0] == 0 || sc.chars[0] == static_cast<uint32_t>(-1) ? U' ' : char32_t{sc.chars[0]};
   cell.fg = impl_->PcColor(sc.fg, true);
   cell.bg = impl_->PcColor(sc.bg, false);
   return cell;
@@ -104,7 +112,9 @@ std::string VirtualScreen::RowText(int row) const {
       text += ' ';
       continue;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && sc.chars[i] != 0; ++i) text += Utf8(sc.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && sc.chars[i] != 0; ++i) {
+      text += Utf8(sc.chars[i]);
+    }
     if (sc.chars[0] != U' ') kept = text.size();
     if (sc.width > 1) col += sc.width - 1;
   }

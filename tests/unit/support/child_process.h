@@ -31,7 +31,7 @@ struct Entry {
 struct DiskRun {
   Result child;                          // the run of `body`
   std::map<std::string, Entry> entries;  // the disk's entries afterwards
-  std::string trouble;  // empty, or why the disk could not be set up
+  std::string trouble;                   // empty, or why the disk could not be set up
 };
 
 // Mounts a tmpfs of `size_bytes` on the existing directory `dir` in a private
@@ -46,7 +46,7 @@ DiskRun RunOnTinyDisk(const std::string& dir, std::size_t size_bytes,
 void BecomeNobody();
 
 // For use inside a child: no file descriptor is left, the next open fails
-// with EMFILE.
+// with EMFILE. They come back when the child exits.
 void UseUpFileHandles();
 
 // For use inside a child: files may grow to `bytes` at most; writing beyond

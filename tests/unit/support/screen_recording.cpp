@@ -26,9 +26,7 @@ struct Player {
       rec.pieces.back().kind = Kind::kLineEnd;
       return;
     }
-    Piece piece;
-    piece.kind = kind;
-    rec.pieces.push_back(piece);
+    rec.pieces.push_back(Mark(kind));
   }
 
   void AddText(std::string_view text) {
@@ -244,7 +242,9 @@ Piece Text(std::string text, int foreground) {
   return Piece{Kind::kText, std::move(text), foreground, 0, false};
 }
 
-Piece LineEnd() { return Piece{Kind::kLineEnd, "", -1, -1, false}; }
+Piece LineEnd() { return Mark(Kind::kLineEnd); }
+
+Piece Mark(Kind kind) { return Piece{kind, "", -1, -1, false}; }
 
 Recording Record(std::string_view output, int columns, int rows, bool utf8) {
   Player player;

@@ -26,6 +26,8 @@ struct Piece {
 Piece Text(std::string text, int foreground);
 // CR directly followed by LF.
 Piece LineEnd();
+// A piece without text: a line end, a clear, a bell and the like.
+Piece Mark(Kind kind);
 
 struct Recording {
   std::vector<Piece> pieces;  // consecutive text in one colour is one piece

@@ -1,0 +1,462 @@
+#!/usr/bin/env python3
+"""Benchmarks of the real kcfg binary in a pseudo-terminal.
+
+Every figure is printed next to a limit measured in the same run (a minimal C
+program, cp + sync, the least bytes, the block count), as a ratio; times are
+medians over repeated runs. Nothing here asserts: the goals are printed
+beside the ratios. Called by bench/run, which builds what it needs.
+"""
+
+import argparse
+import datetime
+import math
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MENU_END = r":)\r\n\r\n"  # the menu's last line, its line end and the empty line
+MENU_END_BYTES = b":)\r\n\r\n"
+
+# One menu pass as the program's menu draws it: (operation, text).
+MENU_PASS = [
+    ("ClearScreen", None),
+    ("WriteColor", "`2"),
+    ("WriteColorLn", "`2Welcome to `@The castle of the `$Kelvothar `@configuration program"),
+    ("WriteLineEnd", None),
+    ("WriteLineEnd", None),
+    ("WriteText", "                              Menu"),
+    ("WriteLineEnd", None),
+    ("WriteColorLn", "`@-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2"),
+    ("WriteColorLn", "`%C`2)onfigure  <--- Do First `@(`%ALWAYS`@)`2"),
+    ("WriteColorLn", "`%I`2)nstall    <--- Do Second"),
+    ("WriteColorLn", "`0U`2)ninstall  <--- Only LAMERS use this <G> Just kidding"),
+    ("WriteColorLn", "`%Q`2)uit       <--- Do last... :)"),
+    ("WriteLineEnd", None),
+]
+COLOR_CODES = set("1234567890!@#$%")
+
+
+def console_operations(passes):
+    """Console operations of one menu pass: (that write, that only set a colour)."""
+    writing = colour = 0
+    for op, text in passes:
+        if op in ("WriteColor", "WriteColorLn"):
+            pieces = re.split(r"`[1-90!@#$%]", text)
+            colour += len(re.findall(r"`[1-90!@#$%]", text))
+            writing += sum(1 for p in pieces if p)
+            writing += op == "WriteColorLn"
+        else:
+            writing += 1
+    return writing, colour
+
+
+class Tools:
+    def __init__(self, work, src, kcfg):
+        self.work, self.src, self.kcfg = work, src, kcfg
+        self.ptydrive = os.path.join(work, "ptydrive")
+        self.spawntime = os.path.join(work, "spawntime")
+        self.minframe = os.path.join(work, "minframe")
+        self.strace = shutil.which("strace")
+
+    def compile(self, name, *extra):
+        out = os.path.join(self.work, name)
+        subprocess.run(["cc", "-O2", "-Wall", "-o", out, os.path.join(self.src, name + ".c"),
+                        *extra], check=True)
+
+    def drive(self, steps, program, cwd=None, dump=None, timeout=60):
+        args = [self.ptydrive, "-t", str(timeout)]
+        if cwd:
+            args += ["-d", cwd]
+        if dump:
+            args += ["-o", dump]
+        args += steps + ["--"] + program
+        res = subprocess.run(args, capture_output=True, text=True)
+        if res.returncode != 0:
+            sys.exit(f"bench: ptydrive failed ({res.returncode}): {res.stderr.strip()}")
+        values = {}
+        for line in res.stdout.splitlines():
+            key, value = line.rsplit(" ", 1)
+            values.setdefault(key, []).append(int(value))
+        return values
+
+
+def menu_steps(keys):
+    """Steps: the first menu, then for each key its redrawn menu, then q."""
+    steps = ["wait", MENU_END, "time", "start"]
+    for k in keys:
+        steps += ["send", k, "wait", MENU_END, "time", "key"]
+    return steps + ["send", "q"]
+
+
+# ---- figure 2: bytes of a frame against the least that shows it ----------
+
+
+def parse_frame(data, state):
+    """Walks the terminal bytes; gives what was drawn and the SGRs sent.
+
+    state is the SGR attribute (fg, bg, blink) in force at the start, or None
+    for the terminal's default. Returns (drawn, sgrs, clears, line_end_bytes,
+    final state) where drawn is a list of (utf8 bytes, attribute) and sgrs a
+    list of (position in drawn, attribute before, attribute after, used).
+    """
+    drawn, sgrs, clears, line_ends = [], [], 0, 0
+    i = 0
+    pending = None  # index in sgrs of the last SGR not yet used by a draw or a clear
+    while i < len(data):
+        b = data[i]
+        if b == 0x1B and i + 1 < len(data) and data[i + 1] == ord("["):
+            j = i + 2
+            while j < len(data) and not (0x40 <= data[j] <= 0x7E):
+                j += 1
+            params, final = data[i + 2:j].decode(), chr(data[j])
+            i = j + 1
+            if final == "m":
+                fg, bg, blink = state if state else (None, None, False)
+                for p in (params.split(";") if params else ["0"]):
+                    n = int(p or 0)
+                    if n == 0:
+                        fg, bg, blink = None, None, False
+                    elif 30 <= n <= 37 or 90 <= n <= 97:
+                        fg = n
+                    elif 40 <= n <= 47:
+                        bg = n
+                    elif n == 5:
+                        blink = True
+                before, state = state, (fg, bg, blink)
+                sgrs.append([len(drawn), before, state, False])
+                pending = len(sgrs) - 1
+            elif final == "J" and params == "2":
+                clears += 1
+                if pending is not None:
+                    sgrs[pending][3] = True
+            continue
+        if b in (0x0D, 0x0A):
+            line_ends += 1
+            i += 1
+            continue
+        if b < 0x20:
+            i += 1
+            continue
+        n = 1 if b < 0x80 else 2 if b < 0xE0 else 3 if b < 0xF0 else 4
+        drawn.append((data[i:i + n], state))
+        if pending is not None:
+            sgrs[pending][3] = True
+            pending = None
+        i += n
+    return drawn, sgrs, clears, line_ends, state
+
+
+def frame_figures(data, state_before):
+    drawn, sgrs, clears, line_ends, _ = parse_frame(data, state_before)
+    # The least: the characters, the line ends, one clear, and a shortest SGR
+    # (ESC [ n n m, 5 bytes) wherever the colour of a visible character differs
+    # from the last visible one (a space looks the same in every foreground).
+    changes, shown = 0, state_before
+    for glyph, attr in drawn:
+        if glyph == b" ":
+            continue
+        if attr != shown:
+            changes += 1
+            shown = attr
+    least = sum(len(g) for g, _ in drawn) + line_ends + 7 + 5 * changes
+    # An SGR is wasted when it sets what is already in force, or when another
+    # comes before anything uses it.
+    wasted = sum(1 for _, before, after, used in sgrs if before == after or not used)
+    return {"bytes": len(data), "least": least, "sgrs": len(sgrs), "changes": changes,
+            "wasted": wasted, "clears": clears}
+
+
+def state_after(data):
+    return parse_frame(data, None)[4]
+
+
+# ---- figure 3: write calls per menu pass ----------------------------------
+
+
+def tty_writes(tools, passes):
+    """Write calls kcfg makes to its terminal in a run of `passes` menu passes."""
+    trace = os.path.join(tools.work, f"writes-{passes}.strace")
+    tools.drive(menu_steps(["x"] * (passes - 1)),
+                [tools.strace, "-qq", "-s", "0", "-e", "trace=openat,write", "-o", trace,
+                 tools.kcfg], cwd=tools.work)
+    fd, count = None, 0
+    with open(trace) as f:
+        for line in f:
+            m = re.match(r'openat\(.*"/dev/tty".* = (\d+)', line)
+            if m:
+                fd = m.group(1)
+            elif fd is not None and line.startswith(f"write({fd},"):
+                count += 1
+    return count
+
+
+# ---- figure 4 and 5: large lists ------------------------------------------
+
+
+def make_list(path, lines):
+    with open(path, "wb") as f:
+        chunk = []
+        for i in range(lines):
+            chunk.append(b"; a comment line, no. %07d\r\n" % i)
+            if len(chunk) == 65536:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk))
+
+
+LIST_STEPS = [
+    "wait", MENU_END,
+    "send", "i", "wait", "Installed!", "time", "install",
+    "wait", "Y/N", "send", "n", "wait", "MORE", "send", " ", "wait", MENU_END,
+    "send", "u", "wait", "Uninstalled!", "time", "uninstall",
+    "wait", "MORE", "send", " ", "wait", MENU_END,
+    "send", "q",
+]
+
+
+def list_io(tools, directory):
+    """Read and write calls on the list's file descriptors during Install + Uninstall."""
+    trace = os.path.join(tools.work, "list.strace")
+    tools.drive(LIST_STEPS, [tools.strace, "-qq", "-s", "0", "-e",
+                             "trace=openat,read,write,close", "-o", trace, tools.kcfg],
+                cwd=directory, timeout=120)
+    reading, writing = set(), set()
+    stats = {"reads": 0, "read_bytes": 0, "read_opens": 0, "writes": 0, "write_bytes": 0}
+    with open(trace) as f:
+        for line in f:
+            m = re.match(r'openat\(.*"([^"]*)", ([A-Z_|]+).*\)\s+= (\d+)', line)
+            if m:
+                name, flags, fd = m.groups()
+                base = os.path.basename(name)
+                if base == "3RDPARTY.DAT" and "O_RDONLY" in flags:
+                    reading.add(fd)
+                    stats["read_opens"] += 1
+                elif base.startswith(".3RDPARTY.DAT") and "O_WRONLY" in flags:
+                    writing.add(fd)
+                continue
+            m = re.match(r"(read|write|close)\((\d+)(?:, .*, \d+)?\)\s+= (-?\d+)", line)
+            if not m:
+                continue
+            call, fd, result = m.group(1), m.group(2), int(m.group(3))
+            if call == "close":
+                reading.discard(fd)
+                writing.discard(fd)
+            elif call == "read" and fd in reading:
+                stats["reads"] += 1
+                stats["read_bytes"] += max(result, 0)
+            elif call == "write" and fd in writing:
+                stats["writes"] += 1
+                stats["write_bytes"] += max(result, 0)
+    return stats
+
+
+# ---- report ---------------------------------------------------------------
+
+
+def fmt(x, unit=""):
+    if isinstance(x, int):
+        return f"{x}{unit}"
+    if x >= 100:
+        return f"{x:.0f}{unit}"
+    if x >= 10:
+        return f"{x:.1f}{unit}"
+    return f"{x:.2f}{unit}"
+
+
+def goal(ratio, limit):
+    return f"<= {limit:g} ({'met' if ratio <= limit else 'NOT met'})"
+
+
+def machine():
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    return {"nproc": os.cpu_count(), "cpu": cpu, "kernel": platform.release()}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kcfg", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--src", required=True)
+    ap.add_argument("--doc")
+    ap.add_argument("--quick", action="store_true", help="fewer runs and no 1M list")
+    a = ap.parse_args()
+    began = time.monotonic()
+    tools = Tools(a.work, a.src, os.path.abspath(a.kcfg))
+    tools.compile("ptydrive", "-lutil")
+    tools.compile("spawntime")
+    rows, notes = [], []
+
+    # Capture kcfg's first frame and one redrawn frame.
+    dump = os.path.join(a.work, "frames.bin")
+    marks = tools.drive(["wait", MENU_END, "mark", "first", "send", "x", "wait", MENU_END,
+                         "mark", "redraw", "send", "q"], [tools.kcfg], cwd=a.work, dump=dump)
+    data = open(dump, "rb").read()
+    first = data[:marks["first"][0]]
+    redraw = data[marks["first"][0]:marks["redraw"][0]]
+    with open(os.path.join(a.work, "frame.h"), "w") as f:
+        for name, frame in (("kFirstFrame", first), ("kRedrawFrame", redraw)):
+            f.write(f"static const char {name}[{len(frame)}] = {{{','.join(map(str, frame))}}};\n")
+    tools.compile("minframe", "-I", a.work)
+
+    # Figure 1: start to menu, kcfg and minframe runs taking turns.
+    n_start = 31 if a.quick else 101
+    k_start, m_start = [], []
+    for _ in range(n_start):
+        k_start += tools.drive(menu_steps([]), [tools.kcfg], cwd=a.work)["start"]
+        m_start += tools.drive(menu_steps([]), [tools.minframe], cwd=a.work)["start"]
+    k, m = statistics.median(k_start) / 1e3, statistics.median(m_start) / 1e3
+    rows.append(("1. start to menu, median µs", fmt(k), fmt(m) + " (minimal C)", k / m, 1.3))
+
+    # Figure 2: bytes of a menu pass.
+    f_redraw = frame_figures(redraw, state_after(first))
+    f_first = frame_figures(first, None)
+    r = f_redraw["bytes"] / f_redraw["least"]
+    rows.append(("2. bytes per menu pass (redraw)", f_redraw["bytes"],
+                 f"{f_redraw['least']} (least)", r, 1.1))
+    r = f_first["bytes"] / f_first["least"]
+    rows.append(("2. bytes of the first frame", f_first["bytes"],
+                 f"{f_first['least']} (least)", r, 1.1))
+    wasted = f_redraw["wasted"] + f_first["wasted"]
+    rows.append(("2. SGRs sent for a colour already in force", wasted, "0", None,
+                 "0 (" + ("met" if wasted == 0 else "NOT met") + ")"))
+    notes.append(f"first frame: {f_first['sgrs']} SGRs for {f_first['changes']} colour changes; "
+                 f"redraw: {f_redraw['sgrs']} SGRs for {f_redraw['changes']} changes")
+
+    # Figure 3: key to frame, sessions of kcfg and minframe taking turns.
+    keys, rounds = (30, 4) if a.quick else (50, 10)
+    k_key, m_key = [], []
+    for _ in range(rounds):
+        k_key += tools.drive(menu_steps(["x"] * keys), [tools.kcfg], cwd=a.work)["key"]
+        m_key += tools.drive(menu_steps(["x"] * keys), [tools.minframe], cwd=a.work)["key"]
+    k, m = statistics.median(k_key) / 1e3, statistics.median(m_key) / 1e3
+    rows.append(("3. key to redrawn menu, median µs", fmt(k), fmt(m) + " (minimal C)", k / m, 1.5))
+    writing_ops, colour_ops = console_operations(MENU_PASS)
+    if tools.strace:
+        w1, w21 = tty_writes(tools, 1), tty_writes(tools, 21)
+        per_pass = (w21 - w1) / 20
+        rows.append(("3. write calls per menu pass", fmt(per_pass),
+                     f"{writing_ops} (console operations that write)", per_pass / writing_ops, 1))
+        notes.append(f"a menu pass is {writing_ops} writing console operations "
+                     f"(ClearScreen, WriteText, WriteLineEnd) and {colour_ops} colour selections")
+    else:
+        notes.append("strace not found: write calls not counted")
+
+    # Figure 4: Install and Uninstall on lists of comment lines against cp + sync.
+    sizes = [(10_000, 7), (100_000, 5)] + ([] if a.quick else [(1_000_000, 5)])
+    points = []
+    for lines, reps in sizes:
+        directory = os.path.join(a.work, f"list-{lines}")
+        os.mkdir(directory)
+        path = os.path.join(directory, "3RDPARTY.DAT")
+        make_list(path, lines)
+        size = os.path.getsize(path)
+        copy = os.path.join(a.work, "copy.dat")
+        inst, uninst, rss, cps = [], [], [], []
+        for _ in range(reps):
+            v = tools.drive(LIST_STEPS, [tools.kcfg], cwd=directory, timeout=120)
+            inst += v["install"]
+            uninst += v["uninstall"]
+            rss += v["maxrss_kb"]
+            if os.path.getsize(path) != size:
+                sys.exit("bench: Install + Uninstall did not give the list back as it was")
+            out = subprocess.run([tools.spawntime, "cp", path, copy, ";", "sync", copy],
+                                 capture_output=True, text=True, check=True).stdout
+            cps.append(int(re.search(r"elapsed_ns (\d+)", out).group(1)))
+            os.unlink(copy)
+        points.append({"lines": lines, "size": size, "install": statistics.median(inst) / 1e6,
+                       "uninstall": statistics.median(uninst) / 1e6,
+                       "cp": statistics.median(cps) / 1e6, "rss": max(rss) * 1024})
+    for p in points:
+        label = f"{p['lines'] // 1000}k" if p["lines"] < 1_000_000 else "1M"
+        for cmd in ("install", "uninstall"):
+            rows.append((f"4. {cmd.capitalize()}, {label} lines, median ms", fmt(p[cmd]),
+                         fmt(p["cp"]) + " (cp + sync)", p[cmd] / p["cp"], 2))
+    big = points[-1]
+    label = "1M" if big["lines"] == 1_000_000 else f"{big['lines'] // 1000}k"
+    rows.append((f"4. peak memory, {label} lines, MB", fmt(big["rss"] / 1e6),
+                 fmt(big["size"] / 1e6) + " (file size)", big["rss"] / big["size"], 2))
+    if len(points) >= 3:
+        for cmd in ("install", "uninstall"):
+            growth = points[2][cmd] / points[1][cmd]
+            rows.append((f"4. {cmd.capitalize()} time 100k -> 1M lines, x", fmt(growth),
+                         "10 (linear)", growth / 10, 1.2))
+
+    # Figure 5: read calls on the list, against one per 64 KiB.
+    if tools.strace:
+        directory = os.path.join(a.work, f"list-{big['lines']}")
+        io = list_io(tools, directory)
+        blocks = math.ceil(big["size"] / 65536)
+        # Each reading ends with the one read that finds the end of the file.
+        limit = io["read_opens"] * (blocks + 1)
+        rows.append((f"5. read calls on the list ({label}, {io['read_opens']} readings)",
+                     io["reads"], f"{limit} (one per 64 KiB + end)", io["reads"] / limit, 1))
+        notes.append(f"list reads: {io['read_bytes'] / max(io['reads'], 1) / 1024:.1f} KiB per read "
+                     f"call; list writes: {io['writes']} calls, "
+                     f"{io['write_bytes'] / max(io['writes'], 1) / 1024:.1f} KiB per write call")
+
+    # The table.
+    head = ("figure", "kcfg", "limit", "ratio", "goal")
+    body = [(f, str(k), str(l), "-" if r is None else f"{r:.2f}",
+             g if isinstance(g, str) else goal(r, g)) for f, k, l, r, g in rows]
+    widths = [max(len(x[i]) for x in [head] + body) for i in range(5)]
+    lines = [" | ".join(c.ljust(w) for c, w in zip(head, widths)),
+             "-|-".join("-" * w for w in widths)]
+    lines += [" | ".join(c.ljust(w) for c, w in zip(r, widths)) for r in body]
+    print("\n".join(lines))
+    print()
+    print("large lists: lines | bytes | Install ms | Uninstall ms | cp+sync ms | "
+          "Install ns/line | Uninstall ns/line | peak MB")
+    detail = []
+    for p in points:
+        detail.append((p["lines"], p["size"], fmt(p["install"]), fmt(p["uninstall"]),
+                       fmt(p["cp"]), fmt(p["install"] * 1e6 / p["lines"]),
+                       fmt(p["uninstall"] * 1e6 / p["lines"]), fmt(p["rss"] / 1e6)))
+        print("  " + " | ".join(map(str, detail[-1])))
+    for n in notes:
+        print("note: " + n)
+    mach = machine()
+    fs = subprocess.run(["stat", "-f", "-c", "%T", a.work], capture_output=True,
+                        text=True).stdout.strip()
+    took = time.monotonic() - began
+    print(f"machine: nproc {mach['nproc']}, {mach['cpu']}, kernel {mach['kernel']}; "
+          f"lists on {fs}; bench took {took:.0f} s")
+
+    if a.doc:
+        write_doc(a.doc, lines, detail, notes, mach, fs, took)
+
+
+def write_doc(path, table, detail, notes, mach, fs, took):
+    begin, end = "<!-- bench:begin -->", "<!-- bench:end -->"
+    text = open(path).read() if os.path.exists(path) else (
+        "# Benchmarks\n\n" + begin + "\n" + end + "\n")
+    if begin not in text:
+        text += "\n" + begin + "\n" + end + "\n"
+    md = ["", f"Measured {datetime.date.today().isoformat()} by `bash bench/run --doc` "
+          f"(took {took:.0f} s).", "",
+          f"Machine: `nproc` {mach['nproc']}, CPU {mach['cpu']}, kernel {mach['kernel']}; "
+          f"the lists were on {fs}.", ""]
+    md += ["| " + table[0].replace(" | ", " | ") + " |"]
+    md += ["|" + "|".join("---" for _ in range(5)) + "|"]
+    md += ["| " + r + " |" for r in table[2:]]
+    md += ["", "| lines | bytes | Install ms | Uninstall ms | cp + sync ms | Install ns/line "
+           "| Uninstall ns/line | peak MB |", "|" + "---|" * 8]
+    md += ["| " + " | ".join(map(str, d)) + " |" for d in detail]
+    md += [""] + [f"- {n}" for n in notes] + [""]
+    before, rest = text.split(begin, 1)
+    after = rest.split(end, 1)[1]
+    with open(path, "w") as f:
+        f.write(before + begin + "\n" + "\n".join(md) + end + after)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,101 @@
+// The whole flow in one run: Configure through the dialog, Install with the
+// notice, Uninstall, Install again, Quit; every file checked after each step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/host_fixtures.h"
+
+namespace e2e {
+namespace {
+
+using namespace fixtures;
+
+// Types a line at the prompt that `prompt` names, once it shows.
+::testing::AssertionResult Answer(PtySession& s, const std::string& prompt, const std::string& line,
+                                  std::size_t occurrence = 1) {
+  const bool shown = s.WaitUntil([&] { return Occurrences(s.ScreenText(), prompt) >= occurrence; });
+  if (!shown)
+    return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << s.ScreenText();
+  s.Send(line + "\r");
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Flow, ConfigureInstallUninstallInstallQuit) {
+  TempDir dir;
+  const std::string lord = dir / "lord";
+  const std::string game = dir / "game";
+  MakeDirectory(lord);
+  MakeDirectory(game);
+  const std::string list_before = "; LORD add-ons\r\nC:\\LORD\\UTIL.EXE\r\n`2Some util\r\n";
+  const std::string log_before = "Day one\r\n";
+  PutFile(lord + "/3RDPARTY.DAT", list_before);
+  PutFile(lord + "/LOGNOW.TXT", log_before);
+  PutFile(game + "/KELVO.EXE", "MZ");
+  const std::vector<std::string> lord_files{"3RDPARTY.DAT", "LOGNOW.TXT"};
+
+  KcfgRun run(dir.path());
+  PtySession& s = run.session();
+  ASSERT_TRUE(run.AwaitMenu());
+
+  // Configure: the dialog, one directory refused on the way.
+  run.Press("c");
+  ASSERT_TRUE(Answer(s, "Input SysOp Name, Case is critical!", "Sysop Name"));
+  ASSERT_TRUE(Answer(s, "Input BBS Name, Case is critical!", "My BBS"));
+  ASSERT_TRUE(Answer(s, "Input L.O.R.D. Directory", game));
+  ASSERT_TRUE(Answer(s, "Input L.O.R.D. Directory", lord, 2));
+  ASSERT_TRUE(Answer(s, "Input Directory KELVO Files is located in", game));
+  ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
+  EXPECT_NE(s.RawOutput().find("INVALID"), std::string::npos);
+  EXPECT_NE(s.RawOutput().find("Creating "), std::string::npos);
+
+  const std::string lord_dir = lord + "\\";
+  const std::string game_dir = game + "\\";
+  const std::string config = "Sysop Name\r\nMy BBS\r\n" + lord_dir + "\r\n" + game_dir + "\r\n";
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"game", "kelvo.cfg", "lord"}));
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
+  EXPECT_EQ(ListDirectory(game), (std::vector<std::string>{"KELVO.EXE", "kelvo.dat"}));
+  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), std::string(1050, '\0'));
+  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
+  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before);
+
+  // Install, with the notice.
+  const std::string installed = list_before + Entry(game_dir, lord_dir);
+  ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
+  EXPECT_EQ(s.RowText(11), "Installed!");
+  ASSERT_TRUE(run.AnswerAndContinue("Y"));
+  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), installed);
+  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
+  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
+  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), std::string(1050, '\0'));
+
+  // Uninstall: the entry and the game data file go.
+  run.Press("u");
+  ASSERT_TRUE(s.WaitForRowText(kBelowMenuRow + 1, "<MORE>")) << s.ScreenText();
+  EXPECT_EQ(s.RowText(kBelowMenuRow), "Uninstalled!");
+  run.Press(" ");
+  ASSERT_TRUE(run.AwaitMenu());
+  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
+  EXPECT_EQ(ListDirectory(game), std::vector<std::string>{"KELVO.EXE"});
+  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
+  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
+
+  // Install again: the log gets the notice a second time.
+  ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
+  ASSERT_TRUE(run.AnswerAndContinue("y"));
+  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), installed);
+  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice + kNotice);
+  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ListDirectory(game), std::vector<std::string>{"KELVO.EXE"});
+
+  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_TRUE(MenuOnScreen(s)) << s.ScreenText();
+  EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"game", "kelvo.cfg", "lord"}));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,121 @@
+#include "e2e/harness/child_process.h"
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e::detail {
+
+namespace {
+
+constexpr uid_t kNobodyUid = 65534;
+constexpr gid_t kNobodyGid = 65534;
+
+// Settings of the test process that the child keeps, so that a sanitizer
+// build of the program reports the way the tests' own build does.
+constexpr const char* kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+
+void SetEnv(std::vector<std::string>& env, const std::string& entry) {
+  const std::size_t eq = entry.find('=');
+  const std::string name = entry.substr(0, eq == std::string::npos ? entry.size() : eq + 1);
+  for (std::string& existing : env) {
+    if (existing.compare(0, name.size(), name) == 0) {
+      existing = entry;
+      return;
+    }
+  }
+  env.push_back(entry);
+}
+
+[[noreturn]] void Fail(const char* step) {
+  const int error = errno;
+  const char prefix[] = "e2e harness: ";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, prefix, sizeof prefix - 1);
+  n = write(STDERR_FILENO, step, std::strlen(step));
+  n = write(STDERR_FILENO, ": ", 2);
+  const char* reason = strerror(error);
+  n = write(STDERR_FILENO, reason, std::strlen(reason));
+  n = write(STDERR_FILENO, "\n", 1);
+  _exit(127);
+}
+
+void CloseOtherDescriptors() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  const long max = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (max > 0 ? max : 1024); ++fd) close(static_cast<int>(fd));
+}
+
+void DefaultSignals() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
+                  SIGXFSZ, SIGALRM}) {
+    signal(sig, SIG_DFL);
+  }
+}
+
+}  // namespace
+
+PreparedExec PrepareExec(const Options& options) {
+  PreparedExec p;
+  p.options = &options;
+  p.program = options.program.empty() ? std::string(KCFG_BINARY) : options.program;
+  p.arg_strings.push_back(p.program);
+  p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());
+
+  p.env_strings = {
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "HOME=" + (options.cwd.empty() ? std::string("/") : options.cwd),
+      "TERM=xterm-256color",
+      "LANG=C.UTF-8",
+  };
+  for (const char* name : kPassedThrough) {
+    if (const char* value = std::getenv(name))
+      SetEnv(p.env_strings, std::string(name) + "=" + value);
+  }
+  for (const std::string& entry : options.env) SetEnv(p.env_strings, entry);
+
+  for (std::string& s : p.arg_strings) p.argv.push_back(s.data());
+  p.argv.push_back(nullptr);
+  for (std::string& s : p.env_strings) p.envp.push_back(s.data());
+  p.envp.push_back(nullptr);
+  return p;
+}
+
+void ExecInChild(const PreparedExec& prepared) {
+  const Options& options = *prepared.options;
+  CloseOtherDescriptors();
+  DefaultSignals();
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) Fail("chdir");
+  for (const ResourceLimit& limit : options.limits) {
+    const rlimit value{limit.value, limit.value};
+    if (setrlimit(limit.resource, &value) != 0) Fail("setrlimit");
+  }
+  if (options.child_setup) options.child_setup();
+  if (options.as_unprivileged_user) {
+    if (setgroups(0, nullptr) != 0) Fail("setgroups");
+    if (setgid(kNobodyGid) != 0) Fail("setgid");
+    if (setuid(kNobodyUid) != 0) Fail("setuid");
+  }
+  execve(prepared.program.c_str(), prepared.argv.data(), prepared.envp.data());
+  Fail("execve");
+}
+
+ExitStatus StatusFromWait(int wait_status) {
+  ExitStatus status;
+  if (WIFEXITED(wait_status)) {
+    status.exited = true;
+    status.code = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    status.signal = WTERMSIG(wait_status);
+  }
+  return status;
+}
+
+}  // namespace e2e::detail

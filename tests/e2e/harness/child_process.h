@@ -1,0 +1,39 @@
+// Starting the program under test in a child process: the command line and a
+// clean environment are prepared before fork, so that the child only makes
+// system calls between fork and exec.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness/pty_session.h"
+
+namespace e2e::detail {
+
+struct PreparedExec {
+  const Options* options = nullptr;
+  std::string program;
+  std::vector<std::string> arg_strings;
+  std::vector<std::string> env_strings;
+  std::vector<char*> argv;  // null-terminated, pointing into arg_strings
+  std::vector<char*> envp;  // null-terminated, pointing into env_strings
+};
+
+// The program (Options::program or the kcfg binary), its arguments, and the
+// environment: PATH, HOME, TERM=xterm-256color, LANG=C.UTF-8, the sanitizers'
+// settings of the test process if any, then Options::env (which replaces an
+// entry of the same name).
+PreparedExec PrepareExec(const Options& options);
+
+// In the child, with standard input, output and error in place: closes every
+// other descriptor, puts the signal handling back to the defaults, changes to
+// the directory, applies the limits, runs child_setup, drops to nobody when
+// asked, and executes the program. Reports a failed step on standard error
+// and ends with exit code 127.
+[[noreturn]] void ExecInChild(const PreparedExec& prepared);
+
+ExitStatus StatusFromWait(int wait_status);
+
+}  // namespace e2e::detail

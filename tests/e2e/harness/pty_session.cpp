@@ -1,0 +1,317 @@
+// The program in a pseudo-terminal. The master side is read without
+// blocking; every wait is a poll with a deadline.
+#include "e2e/harness/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "e2e/harness/child_process.h"
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest single wait inside the loops, so that the end of the program is
+// noticed soon even while it writes nothing.
+constexpr auto kSlice = 20ms;
+
+int MillisecondsUntil(Clock::time_point end, std::chrono::milliseconds cap) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min(left, cap).count());
+}
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+struct PtySession::Impl {
+  int master = -1;
+  pid_t pid = -1;
+  termios before{};
+  VirtualScreen screen;
+  std::string raw;
+  std::size_t reads = 0;
+  bool output_ended = false;  // EIO at the master: every slave descriptor is closed
+  std::optional<ExitStatus> status;
+
+  Impl(int rows, int cols) : screen(rows, cols) {}
+
+  // Reads everything there is, waiting up to `timeout_ms` for the first byte.
+  void Pump(int timeout_ms) {
+    if (output_ended || master < 0) return;
+    pollfd fd{master, POLLIN, 0};
+    const int ready = poll(&fd, 1, timeout_ms);
+    if (ready <= 0) return;
+    for (;;) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        ++reads;
+        const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        raw.append(bytes);
+        screen.Feed(bytes);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      output_ended = true;  // EIO (the slave is closed) or end of file
+      return;
+    }
+  }
+
+  void TryReap() {
+    if (status || pid <= 0) return;
+    int wait_status = 0;
+    const pid_t r = waitpid(pid, &wait_status, WNOHANG);
+    if (r == pid) status = detail::StatusFromWait(wait_status);
+  }
+
+  // One step of a wait: output if it can still come, else a short rest so
+  // that the end of the program can be seen.
+  void Step(Clock::time_point end) {
+    if (!output_ended && master >= 0) {
+      Pump(MillisecondsUntil(end, kSlice));
+    } else {
+      poll(nullptr, 0, MillisecondsUntil(end, 5ms));
+    }
+    TryReap();
+  }
+
+  void Reply(std::string_view bytes) {
+    // A terminal's answer to a query (cursor position report and the like).
+    while (!bytes.empty() && master >= 0) {
+      const ssize_t n = write(master, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (!(n < 0 && errno == EINTR)) {
+        return;
+      }
+    }
+  }
+};
+
+PtySession::PtySession(const Options& options)
+    : impl_(std::make_unique<Impl>(options.rows, options.cols)) {
+  const detail::PreparedExec prepared = detail::PrepareExec(options);
+  termios mode = SaneMode();
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, &mode, &size) != 0) ThrowErrno("openpty");
+  // The mode as the terminal really holds it, taken before the program can
+  // change it.
+  if (tcgetattr(slave, &impl_->before) != 0) {
+    close(master);
+    close(slave);
+    ThrowErrno("tcgetattr");
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    close(slave);
+    ThrowErrno("fork");
+  }
+  if (pid == 0) {
+    // login_tty: a new session with the slave as its controlling terminal
+    // and as standard input, output and error.
+    if (login_tty(slave) != 0) _exit(127);
+    detail::ExecInChild(prepared);
+  }
+  close(slave);
+  impl_->master = master;
+  impl_->pid = pid;
+  impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
+}
+
+PtySession::~PtySession() {
+  if (impl_->pid > 0 && !impl_->status) {
+    kill(impl_->pid, SIGKILL);
+    int wait_status = 0;
+    while (waitpid(impl_->pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (impl_->master >= 0) close(impl_->master);
+}
+
+void PtySession::Send(const std::string& bytes) {
+  std::string_view rest(bytes);
+  const auto end = Clock::now() + 5s;
+  while (!rest.empty() && impl_->master >= 0) {
+    const ssize_t n = write(impl_->master, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (!(n < 0 && errno == EAGAIN) || Clock::now() >= end) return;
+    // The program does not read yet: take its output meanwhile, so that
+    // neither side waits for the other.
+    pollfd fd{impl_->master, POLLOUT | POLLIN, 0};
+    if (poll(&fd, 1, MillisecondsUntil(end, kSlice)) > 0 && (fd.revents & POLLIN)) impl_->Pump(0);
+  }
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  impl_->Pump(0);
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= end) return false;
+    if (impl_->output_ended && impl_->status) return condition();  // nothing can change any more
+    impl_->Step(end);
+  }
+}
+
+bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds deadline) {
+  return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, deadline);
+}
+
+bool PtySession::WaitForRowText(int row, const std::string& text,
+                                std::chrono::milliseconds deadline) {
+  return WaitUntil([&] { return RowText(row).find(text) != std::string::npos; }, deadline);
+}
+
+bool PtySession::WaitForCursor(int row, int col, std::chrono::milliseconds deadline) {
+  return WaitUntil([&] { return Cursor() == CursorPos{row, col}; }, deadline);
+}
+
+void PtySession::WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  auto last_change = Clock::now();
+  std::size_t seen = impl_->raw.size();
+  while (Clock::now() < end && Clock::now() - last_change < quiet) {
+    if (impl_->output_ended) return;
+    impl_->Pump(MillisecondsUntil(std::min(end, last_change + quiet), kSlice));
+    if (impl_->raw.size() != seen) {
+      seen = impl_->raw.size();
+      last_change = Clock::now();
+    }
+  }
+}
+
+Cell PtySession::CellAt(int row, int col) const {
+  return impl_->screen.CellAt(row, col);
+}
+std::string PtySession::RowText(int row) const {
+  return impl_->screen.RowText(row);
+}
+std::string PtySession::ScreenText() const {
+  return impl_->screen.ScreenText();
+}
+CursorPos PtySession::Cursor() const {
+  return impl_->screen.Cursor();
+}
+const VirtualScreen& PtySession::Screen() const {
+  return impl_->screen;
+}
+
+const std::string& PtySession::RawOutput() const {
+  return impl_->raw;
+}
+std::size_t PtySession::OutputReads() const {
+  return impl_->reads;
+}
+std::size_t PtySession::CountInOutput(std::string_view part) const {
+  return CountOf(impl_->raw, part);
+}
+
+std::optional<ExitStatus> PtySession::WaitForExit(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  impl_->Pump(0);
+  impl_->TryReap();
+  // The status alone is not enough: what the program wrote last may still be
+  // on its way through the terminal, until the master reports EIO.
+  while (!(impl_->status && impl_->output_ended) && Clock::now() < end) impl_->Step(end);
+  return impl_->status;
+}
+
+std::optional<ExitStatus> PtySession::CheckExit() {
+  impl_->Pump(0);
+  impl_->TryReap();
+  if (impl_->status) {
+    const auto end = Clock::now() + 1s;
+    while (!impl_->output_ended && Clock::now() < end) impl_->Step(end);
+  }
+  return impl_->status;
+}
+
+void PtySession::Kill(int signal) {
+  if (impl_->pid > 0 && !impl_->status) kill(impl_->pid, signal);
+}
+
+void PtySession::HangUp() {
+  if (impl_->master >= 0) close(impl_->master);
+  impl_->master = -1;
+  impl_->output_ended = true;
+}
+
+const termios& PtySession::ModeBeforeStart() const {
+  return impl_->before;
+}
+
+termios PtySession::CurrentMode() const {
+  termios mode{};
+  if (impl_->master >= 0 && tcgetattr(impl_->master, &mode) != 0) mode = termios{};
+  return mode;
+}
+
+int PtySession::ChildPid() const {
+  return impl_->pid;
+}
+
+termios SaneMode() {
+  termios mode{};
+  mode.c_iflag = BRKINT | ICRNL | IXON | IMAXBEL;
+#ifdef IUTF8
+  mode.c_iflag |= IUTF8;
+#endif
+  mode.c_oflag = OPOST | ONLCR;
+  mode.c_cflag = CS8 | CREAD | HUPCL;
+  mode.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+  mode.c_cc[VINTR] = 003;
+  mode.c_cc[VQUIT] = 034;
+  mode.c_cc[VERASE] = 0177;
+  mode.c_cc[VKILL] = 025;
+  mode.c_cc[VEOF] = 004;
+  mode.c_cc[VSTART] = 021;
+  mode.c_cc[VSTOP] = 023;
+  mode.c_cc[VSUSP] = 032;
+  mode.c_cc[VREPRINT] = 022;
+  mode.c_cc[VWERASE] = 027;
+  mode.c_cc[VLNEXT] = 026;
+  mode.c_cc[VDISCARD] = 017;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  cfsetispeed(&mode, B38400);
+  cfsetospeed(&mode, B38400);
+  return mode;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace e2e

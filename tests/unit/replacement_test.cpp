@@ -1,0 +1,200 @@
+// Whole-or-nothing writing: a file written whole goes to a hidden new file
+// beside it and replaces the old one at close, keeping its mode and owner and
+// any link that leads to it; a failure on the way leaves the old file alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/file_access.h"
+#include "files/program_end.h"
+#include "unit/support/child_process.h"
+#include "unit/support/file_fixtures.h"
+
+namespace {
+
+const files::Where kOpenSite;
+const files::Where kWriteSite;
+
+// The two ways of writing a file whole, each writing about 30000 bytes, far
+// more than the tiny disk takes.
+void WriteTextWhole(const std::string& path) {
+  files::TextFile file;
+  files::CreateTextFile(file, path, kOpenSite);
+  for (int i = 0; i < 300; ++i) files::WriteTextLine(file, std::string(98, 't'), kWriteSite);
+  files::CloseTextFile(file);
+}
+
+void WriteRecordsWhole(const std::string& path) {
+  const char record[7] = {1, 2, 3, 4, 5, 6, 7};
+  files::RecordFile file;
+  files::CreateRecordFile(file, path, sizeof record, kOpenSite);
+  for (int i = 0; i < 4300; ++i) files::WriteRecord(file, record, kWriteSite);
+  files::CloseRecordFile(file);
+}
+
+std::string TextWholeContent() {
+  std::string all;
+  for (int i = 0; i < 300; ++i) all += std::string(98, 't') + "\r\n";
+  return all;
+}
+
+std::string RecordsWholeContent() {
+  std::string all;
+  for (int i = 0; i < 4300; ++i) all += std::string("\1\2\3\4\5\6\7");
+  return all;
+}
+
+struct Writer {
+  const char* name;
+  std::function<void(const std::string&)> write;
+  std::function<std::string()> content;
+};
+
+const std::vector<Writer> kWriters = {
+    {"TextFile", WriteTextWhole, TextWholeContent},
+    {"RecordFile", WriteRecordsWhole, RecordsWholeContent},
+};
+
+TEST(Replacement, FullDiskInTheMiddleLeavesTheOldFile) {
+  const std::string old_bytes = "old entry\r\nsecond\r\n\x1A";
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    fixtures::TempDir dir;
+    const std::string disk = dir / "disk";
+    fixtures::MakeDirectory(disk);
+    const child_process::DiskRun run = child_process::RunOnTinyDisk(
+        disk, 16 * 1024,
+        [&] {
+          fixtures::WriteBytes(disk + "/3rdparty.dat", old_bytes, 0640);
+          if (::chown((disk + "/3rdparty.dat").c_str(), 65534, 65534) != 0) {
+            child_process::Abandon("chown");
+          }
+        },
+        [&] { w.write(disk + "/3RDPARTY.DAT"); });
+    ASSERT_EQ(run.trouble, "");
+    EXPECT_EQ(run.child.exit_code, 101);
+    EXPECT_EQ(run.child.out, files::RuntimeErrorMessage(101, kWriteSite));
+    ASSERT_EQ(run.entries.size(), 1u);
+    ASSERT_EQ(run.entries.count("3rdparty.dat"), 1u);
+    EXPECT_EQ(run.entries.at("3rdparty.dat").content, old_bytes);
+    EXPECT_EQ(run.entries.at("3rdparty.dat").mode, S_IFREG | 0640);
+  }
+}
+
+TEST(Replacement, KeepsModeAndOwner) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const std::vector<Case> cases = {
+      {0640, 0, 0}, {0600, 65534, 65534}, {0666, 0, 65534}, {0755, 65534, 0}, {02750, 0, 65534},
+  };
+  for (const Writer& w : kWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.name) + " mode " + std::to_string(c.mode) + " owner " +
+                   std::to_string(c.owner));
+      fixtures::TempDir dir;
+      const std::string path = dir / "kelvo.cfg";
+      fixtures::WriteBytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      w.write(path);
+      EXPECT_EQ(fixtures::ReadBytes(path), w.content());
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode);
+      EXPECT_EQ(info.st_uid, c.owner);
+      EXPECT_EQ(info.st_gid, c.group);
+      EXPECT_EQ(fixtures::ListNames(dir.path()), std::vector<std::string>{"kelvo.cfg"});
+    }
+  }
+}
+
+TEST(Replacement, NewFileGetsTheUsualMode) {
+  fixtures::TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  WriteTextWhole(dir / "kelvo.cfg");
+  ::umask(old_mask);
+  EXPECT_EQ(fixtures::ModeOf(dir / "kelvo.cfg"), 0644u);
+}
+
+// A link to the file stays a link; the file it leads to gets the content.
+TEST(Replacement, LinksAreFollowed) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it holds
+    std::string target;  // the file that gets the content, relative to the directory
+    bool target_exists;
+  };
+  const std::vector<Case> cases = {
+      {"SameDirectory", {{"3rdparty.dat", "real.dat"}}, "real.dat", true},
+      {"OtherDirectory", {{"3rdparty.dat", "lord/real.dat"}}, "lord/real.dat", true},
+      {"UpAndDown", {{"3rdparty.dat", "game/../lord/real.dat"}}, "lord/real.dat", true},
+      {"Absolute", {{"3rdparty.dat", "@/lord/real.dat"}}, "lord/real.dat", true},
+      {"Chain", {{"3rdparty.dat", "mid.dat"}, {"mid.dat", "lord/real.dat"}}, "lord/real.dat", true},
+      {"Dangling", {{"3rdparty.dat", "lord/notyet.dat"}}, "lord/notyet.dat", false},
+  };
+  for (const Writer& w : kWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.name) + " " + c.name);
+      fixtures::TempDir dir;
+      fixtures::MakeDirectory(dir / "lord");
+      fixtures::MakeDirectory(dir / "game");
+      fixtures::WriteBytes(dir / "real.dat", "old", 0604);
+      fixtures::WriteBytes(dir / "lord/real.dat", "old", 0604);
+      for (const auto& [name, held] : c.links) {
+        const std::string value = held[0] == '@' ? dir.path() + held.substr(1) : held;
+        fixtures::MakeSymlink(value, dir / name);
+      }
+      auto before = fixtures::Tree(dir.path());
+      w.write(fixtures::DosPathOf(dir.path()) + "\\3RDPARTY.DAT");
+      auto after = fixtures::Tree(dir.path());
+      EXPECT_EQ(fixtures::ReadBytes(dir / c.target), w.content());
+      if (c.target_exists) {
+        EXPECT_EQ(fixtures::ModeOf(dir / c.target), 0604u);
+      }
+      // Everything else, the links included, is as it was.
+      before.erase(c.target);
+      after.erase(c.target);
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// While the file is written, the new content lies beside the file the name
+// leads to, under a hidden name of this process.
+TEST(Replacement, NewFileLiesBesideTheTarget) {
+  fixtures::TempDir dir;
+  fixtures::MakeDirectory(dir / "lord");
+  fixtures::WriteBytes(dir / "lord/3rdparty.dat", "old");
+  fixtures::MakeSymlink("lord/3rdparty.dat", dir / "list.dat");
+  files::TextFile file;
+  files::CreateTextFile(file, dir / "list.dat");
+  files::WriteTextLine(file, "new");
+  EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(fixtures::NewFilesIn(dir / "lord"),
+            std::vector<std::string>{".3rdparty.dat.kcfg-" + std::to_string(::getpid()) + "-0"});
+  files::CloseTextFile(file);
+  EXPECT_EQ(fixtures::NewFilesIn(dir / "lord"), std::vector<std::string>{});
+  EXPECT_EQ(fixtures::ReadBytes(dir / "lord/3rdparty.dat"), "new\r\n");
+}
+
+// A hidden file left by an earlier run with the same process id is neither
+// used nor touched.
+TEST(Replacement, LeftoverNewFileIsPassedOver) {
+  fixtures::TempDir dir;
+  const std::string leftover = dir / (".kelvo.cfg.kcfg-" + std::to_string(::getpid()) + "-0");
+  fixtures::WriteBytes(leftover, "leftover", 0600);
+  fixtures::WriteBytes(dir / "kelvo.cfg", "old");
+  WriteTextWhole(dir / "kelvo.cfg");
+  EXPECT_EQ(fixtures::ReadBytes(dir / "kelvo.cfg"), TextWholeContent());
+  EXPECT_EQ(fixtures::ReadBytes(leftover), "leftover");
+  EXPECT_EQ(fixtures::ListNames(dir.path()).size(), 2u);
+}
+
+}  // namespace
