@@ -2,8 +2,10 @@
 """Benchmarks of the real kcfg binary in a pseudo-terminal.
 
 Every figure is printed next to a limit measured in the same run (a minimal C
-program, cp + sync, the least bytes, the block count), as a ratio; times are
-medians over repeated runs. Nothing here asserts: the goals are printed
+program, cp + sync, the least bytes, the block count), as a ratio. Times are
+medians over repeated runs; kcfg and its limit run in turn, and a time ratio
+is the median of the ratios of the runs (or rounds) taken side by side, so
+that a change in the machine's load hits both. Nothing here asserts: the goals are printed
 beside the ratios. Called by bench/run, which builds what it needs.
 """
 
@@ -68,7 +70,7 @@ class Tools:
         subprocess.run(["cc", "-O2", "-Wall", "-o", out, os.path.join(self.src, name + ".c"),
                         *extra], check=True)
 
-    def drive(self, steps, program, cwd=None, dump=None, timeout=60):
+    def drive(self, steps, program, cwd=None, dump=None, timeout=10):
         args = [self.ptydrive, "-t", str(timeout)]
         if cwd:
             args += ["-d", cwd]
@@ -291,6 +293,10 @@ def main():
     ap.add_argument("--quick", action="store_true", help="fewer runs and no 1M list")
     a = ap.parse_args()
     began = time.monotonic()
+    try:  # the same raised priority for kcfg and for every limit: less noise from other work
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except OSError:
+        pass
     tools = Tools(a.work, a.src, os.path.abspath(a.kcfg))
     tools.compile("ptydrive", "-lutil")
     tools.compile("spawntime")
@@ -309,13 +315,14 @@ def main():
     tools.compile("minframe", "-I", a.work)
 
     # Figure 1: start to menu, kcfg and minframe runs taking turns.
-    n_start = 31 if a.quick else 101
+    n_start = 31 if a.quick else 201
     k_start, m_start = [], []
     for _ in range(n_start):
         k_start += tools.drive(menu_steps([]), [tools.kcfg], cwd=a.work)["start"]
         m_start += tools.drive(menu_steps([]), [tools.minframe], cwd=a.work)["start"]
     k, m = statistics.median(k_start) / 1e3, statistics.median(m_start) / 1e3
-    rows.append(("1. start to menu, median µs", fmt(k), fmt(m) + " (minimal C)", k / m, 1.3))
+    ratio = statistics.median(x / y for x, y in zip(k_start, m_start))
+    rows.append(("1. start to menu, median µs", fmt(k), fmt(m) + " (minimal C)", ratio, 1.3))
 
     # Figure 2: bytes of a menu pass.
     f_redraw = frame_figures(redraw, state_after(first))
@@ -333,13 +340,17 @@ def main():
                  f"redraw: {f_redraw['sgrs']} SGRs for {f_redraw['changes']} changes")
 
     # Figure 3: key to frame, sessions of kcfg and minframe taking turns.
-    keys, rounds = (30, 4) if a.quick else (50, 10)
-    k_key, m_key = [], []
+    keys, rounds = (30, 4) if a.quick else (50, 20)
+    k_key, m_key, ratios = [], [], []
     for _ in range(rounds):
-        k_key += tools.drive(menu_steps(["x"] * keys), [tools.kcfg], cwd=a.work)["key"]
-        m_key += tools.drive(menu_steps(["x"] * keys), [tools.minframe], cwd=a.work)["key"]
+        k_round = tools.drive(menu_steps(["x"] * keys), [tools.kcfg], cwd=a.work)["key"]
+        m_round = tools.drive(menu_steps(["x"] * keys), [tools.minframe], cwd=a.work)["key"]
+        ratios.append(statistics.median(k_round) / statistics.median(m_round))
+        k_key += k_round
+        m_key += m_round
     k, m = statistics.median(k_key) / 1e3, statistics.median(m_key) / 1e3
-    rows.append(("3. key to redrawn menu, median µs", fmt(k), fmt(m) + " (minimal C)", k / m, 1.5))
+    rows.append(("3. key to redrawn menu, median µs", fmt(k), fmt(m) + " (minimal C)",
+                 statistics.median(ratios), 1.5))
     writing_ops, colour_ops = console_operations(MENU_PASS)
     if tools.strace:
         w1, w21 = tty_writes(tools, 1), tty_writes(tools, 21)
@@ -352,7 +363,7 @@ def main():
         notes.append("strace not found: write calls not counted")
 
     # Figure 4: Install and Uninstall on lists of comment lines against cp + sync.
-    sizes = [(10_000, 7), (100_000, 5)] + ([] if a.quick else [(1_000_000, 5)])
+    sizes = [(10_000, 15), (100_000, 11)] + ([] if a.quick else [(1_000_000, 7)])
     points = []
     for lines, reps in sizes:
         directory = os.path.join(a.work, f"list-{lines}")
@@ -374,13 +385,15 @@ def main():
             cps.append(int(re.search(r"elapsed_ns (\d+)", out).group(1)))
             os.unlink(copy)
         points.append({"lines": lines, "size": size, "install": statistics.median(inst) / 1e6,
+                       "install_ratio": statistics.median(x / y for x, y in zip(inst, cps)),
+                       "uninstall_ratio": statistics.median(x / y for x, y in zip(uninst, cps)),
                        "uninstall": statistics.median(uninst) / 1e6,
                        "cp": statistics.median(cps) / 1e6, "rss": max(rss) * 1024})
     for p in points:
         label = f"{p['lines'] // 1000}k" if p["lines"] < 1_000_000 else "1M"
         for cmd in ("install", "uninstall"):
             rows.append((f"4. {cmd.capitalize()}, {label} lines, median ms", fmt(p[cmd]),
-                         fmt(p["cp"]) + " (cp + sync)", p[cmd] / p["cp"], 2))
+                         fmt(p["cp"]) + " (cp + sync)", p[cmd + "_ratio"], 2))
     big = points[-1]
     label = "1M" if big["lines"] == 1_000_000 else f"{big['lines'] // 1000}k"
     rows.append((f"4. peak memory, {label} lines, MB", fmt(big["rss"] / 1e6),
@@ -425,8 +438,8 @@ def main():
     for n in notes:
         print("note: " + n)
     mach = machine()
-    fs = subprocess.run(["stat", "-f", "-c", "%T", a.work], capture_output=True,
-                        text=True).stdout.strip()
+    fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "--target", a.work],
+                        capture_output=True, text=True).stdout.strip() or "unknown"
     took = time.monotonic() - began
     print(f"machine: nproc {mach['nproc']}, {mach['cpu']}, kernel {mach['kernel']}; "
           f"lists on {fs}; bench took {took:.0f} s")

@@ -23,14 +23,14 @@ std::deque<Key> g_keys;
 unsigned char g_pending_scan = 0;
 bool g_last_was_scan = false;
 
-void EndOfInput() {
-  ActOnBreak();
-}
+bool g_input_ended = false;  // no byte can come any more
 
 // Waits until at least one decoded key is queued.
 void FillKeyQueue() {
   std::vector<Key> decoded;
   while (g_keys.empty()) {
+    // The end of input ends the program the way the interrupt key does.
+    if (g_input_ended) ActOnBreak();
     std::string bytes;
     const int timeout = HasPartialSequence(g_decoder) ? kSequenceWaitMs : -1;
     switch (ReadInputBytes(bytes, timeout)) {
@@ -43,7 +43,11 @@ void FillKeyQueue() {
       case InputResult::kInterrupt:
         ActOnBreak();
       case InputResult::kEndOfInput:
-        EndOfInput();
+        // A sequence cut short by the end is complete now: a lone Escape
+        // still counts as its key.
+        FinishPartialSequence(g_decoder, decoded);
+        g_input_ended = true;
+        break;
     }
     g_keys.insert(g_keys.end(), decoded.begin(), decoded.end());
     decoded.clear();
@@ -59,6 +63,7 @@ void ResetKeyboard() {
   g_keys.clear();
   g_pending_scan = 0;
   g_last_was_scan = false;
+  g_input_ended = false;
 }
 
 unsigned char ReadKey() {

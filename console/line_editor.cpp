@@ -44,7 +44,7 @@ bool ApplyEditorKey(LineEditor& editor, unsigned char code, std::string& echo) {
       }
       return false;
     case kCtrlF:
-      while (editor.line.size() < editor.previous.size() && true) {
+      while (editor.line.size() < editor.previous.size() && editor.line.size() < kMaxLineLength) {
         Append(editor, editor.previous[editor.line.size()], echo);
       }
       return false;

@@ -54,6 +54,8 @@ void MoveDown() {
 void AppendGlyph(unsigned char byte) {
   if (LocaleIsUtf8()) {
     AppendGlyphUtf8(g_output, byte);
+  } else if (byte == 0) {
+    g_output += ' ';  // shown as a blank, as on the PC
   } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
     // No glyph for a control byte in this character set; sent raw it would
     // act on the terminal instead of showing.

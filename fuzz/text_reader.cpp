@@ -1,9 +1,10 @@
 // Fuzz target: the text-file reading layer against the plain reading rules.
 //
-// Input: one mode byte, then the bytes of the file. A mode byte of 0xC0 or
-// more (k = its low six bits) puts a filler line before the bytes, sized so
+// Input: one mode byte, then the bytes of the file. A mode byte of 0xF0 or
+// more (k = its low four bits) puts a filler line before the bytes, sized so
 // that the reading layer's 64 KiB read block ends k bytes into them; every
-// other mode byte leaves the file as the bytes alone. The file is read three
+// other mode byte leaves the file as the bytes alone. (A padded input costs
+// some hundred times a plain one, hence the narrow range.) The file is read three
 // ways: ReadTextLine with AtEndOfText, as the list and the configuration are
 // read; ReadWholeTextLine; and RemainderAfterEndMark once the end is reached.
 #include <cstddef>
@@ -27,10 +28,10 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return std::string();
   const std::uint8_t mode = data[0];
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (mode < 0xC0) return rest;
+  if (mode < 0xF0) return rest;
   // One long line ended by a CR, so that an LF first in the rest belongs to it
   // across the block boundary when k is 0.
-  const std::size_t filler = kReadBlock - (mode & 0x3F);
+  const std::size_t filler = kReadBlock - (mode & 0x0F);
   std::string bytes(filler - 1, 'a');
   bytes.push_back('\r');
   return bytes + rest;

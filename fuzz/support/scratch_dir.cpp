@@ -16,9 +16,11 @@ namespace {
 
 std::string g_dir;
 
-// A base directory that takes files: a memory file system first.
+// A base directory that takes files: the one the run scripts name, else a
+// memory file system.
 std::string BaseDir() {
-  const char* const candidates[] = {"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
+  const char* const candidates[] = {std::getenv("KCFG_FUZZ_SCRATCH"), "/dev/shm",
+                                    std::getenv("TMPDIR"), "/tmp"};
   for (const char* candidate : candidates) {
     if (candidate != nullptr && *candidate != '\0' && access(candidate, W_OK | X_OK) == 0) {
       return candidate;

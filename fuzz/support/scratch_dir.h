@@ -1,6 +1,7 @@
-// A private directory for one fuzzing process, on a memory file system when
-// there is one, so that each input can be written as a real file cheaply. It
-// is removed, with what is in it, when the process ends.
+// A private directory for one fuzzing process, so that each input can be
+// written as a real file cheaply: under $KCFG_FUZZ_SCRATCH when set, else on
+// a memory file system when there is one. It is removed, with what is in it,
+// when the process ends normally (the run scripts clean up after crashes).
 #pragma once
 
 #include <string>

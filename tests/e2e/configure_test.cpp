@@ -243,27 +243,19 @@ bool StartConfigure(PtySession& s, std::size_t clears_before) {
       [&] { return Clears(s) > clears_before && s.RowText(0) == RowString(kTitleRow); });
 }
 
-// Waits until the program reads the answer to `prompt`: the prompt stands in
-// the row above the cursor and the cursor at the start of its row.
-bool AwaitPrompt(PtySession& s, const std::string& prompt) {
-  return s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == prompt;
-  });
-}
-
-bool Answer(PtySession& s, const std::string& prompt, const std::string& answer) {
-  if (!AwaitPrompt(s, prompt)) return false;
-  s.Send(answer + "\r");
-  return true;
-}
-
-// Waits until `text` stands in the row above the cursor.
-bool AwaitLineAboveCursor(PtySession& s, const std::string& text) {
+// Waits until `text` stands in the row above the cursor and the cursor at the
+// start of its row: for a prompt, the program then reads the answer.
+bool AwaitCursorBelow(PtySession& s, const std::string& text) {
   return s.WaitUntil([&] {
     const CursorPos c = s.Cursor();
     return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
   });
+}
+
+bool Answer(PtySession& s, const std::string& prompt, const std::string& answer) {
+  if (!AwaitCursorBelow(s, prompt)) return false;
+  s.Send(answer + "\r");
+  return true;
 }
 
 // The four answers of a dialog that are all accepted at the first try.
@@ -281,11 +273,11 @@ int ExitCode(PtySession& s) {
 // The summary waits for its key: nothing more comes, the menu stays away, and
 // the program runs on.
 ::testing::AssertionResult WaitsForSummaryKey(PtySession& s, std::size_t clears = 2) {
-  if (!s.WaitForText(kAdvice2) || !AwaitLineAboveCursor(s, kAdvice2)) {
+  if (!s.WaitForText(kAdvice2) || !AwaitCursorBelow(s, kAdvice2)) {
     return ::testing::AssertionFailure() << "no summary:\n" << s.ScreenText();
   }
   s.WaitForQuiet(200ms);
-  if (Clears(s) != clears || s.CheckExit() || !AwaitLineAboveCursor(s, kAdvice2)) {
+  if (Clears(s) != clears || s.CheckExit() || !AwaitCursorBelow(s, kAdvice2)) {
     return ::testing::AssertionFailure() << "did not wait for the key:\n" << s.ScreenText();
   }
   return ::testing::AssertionSuccess();
@@ -341,10 +333,10 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
   ASSERT_TRUE(Answer(s, kBbsPrompt, bbs)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kLordPrompt, bad_lord)) << s.ScreenText();
   ASSERT_TRUE(s.WaitForRowText(8, "INVALID")) << s.ScreenText();
-  ASSERT_TRUE(AwaitPrompt(s, kLordPrompt) && s.Cursor().row == 10) << s.ScreenText();
+  ASSERT_TRUE(AwaitCursorBelow(s, kLordPrompt) && s.Cursor().row == 10) << s.ScreenText();
   s.Send(lord + "\r");
   ASSERT_TRUE(s.WaitForRowText(11, "VERIFIED!")) << s.ScreenText();
-  ASSERT_TRUE(AwaitPrompt(s, kKelvoPrompt)) << s.ScreenText();
+  ASSERT_TRUE(AwaitCursorBelow(s, kKelvoPrompt)) << s.ScreenText();
 
   // Three answers are in: no configuration file yet under its name.
   for (const char* name : {"kelvo.cfg", "KELVO.CFG"}) EXPECT_FALSE(PathExists(inst.cwd / name));
@@ -454,7 +446,7 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
   // passes goes on to the next question.
   const std::string next =
       c.verified ? kKelvoPrompt : (c.kelvo_question ? kKelvoPrompt : kLordPrompt);
-  ASSERT_TRUE(AwaitPrompt(s, next)) << s.ScreenText();
+  ASSERT_TRUE(AwaitCursorBelow(s, next)) << s.ScreenText();
   EXPECT_EQ(s.Cursor().row, verdict_row + 2);
   EXPECT_TRUE(RowShows(s.Screen(), verdict_row + 1, Plain(next, kGreen)));
   s.Send("\x03");
@@ -631,6 +623,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
 struct KeyCase {
   const char* name;
   std::string keys;
+  std::size_t clears;  // screen clears up to the menu that waits for the next key
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
@@ -639,8 +632,10 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
 
 class ConfigureSummaryKey : public ::testing::TestWithParam<KeyCase> {};
 
-// The key is dropped whole: neither a letter nor the scan code of a key
-// without a character (PgDn 81 'Q', PgUp 73 'I', F9 67 'C') reaches the menu.
+// The key is dropped: a letter is no menu choice, and neither is the scan
+// code of a key without a character (PgDn 81 'Q', PgUp 73 'I', F9 67 'C'),
+// which the menu takes as a code of its own that chooses nothing: one more
+// menu pass.
 TEST_P(ConfigureSummaryKey, IsDroppedAndTheMenuWaitsForItsOwnKey) {
   TempDir cwd;
   MakeDirectory(cwd / "game");
@@ -652,10 +647,10 @@ TEST_P(ConfigureSummaryKey, IsDroppedAndTheMenuWaitsForItsOwnKey) {
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   s.Send(GetParam().keys);
-  ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
+  ASSERT_TRUE(AwaitMenu(s, GetParam().clears)) << s.ScreenText();
   s.WaitForQuiet(300ms);
   EXPECT_FALSE(s.CheckExit().has_value()) << "the program ended";
-  EXPECT_EQ(Clears(s), 3u);
+  EXPECT_EQ(Clears(s), GetParam().clears);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(StateOf(cwd / "game/kelvo.dat"), data);
 
@@ -663,13 +658,12 @@ TEST_P(ConfigureSummaryKey, IsDroppedAndTheMenuWaitsForItsOwnKey) {
   EXPECT_EQ(ExitCode(s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ConfigureSummaryKey,
-                         ::testing::Values(KeyCase{"LetterQ", "q"}, KeyCase{"CapitalQ", "Q"},
-                                           KeyCase{"PageDown", "\x1b[6~"},
-                                           KeyCase{"PageUp", "\x1b[5~"}, KeyCase{"F9", "\x1b[20~"}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfigureSummaryKey,
+    ::testing::Values(KeyCase{"LetterQ", "q", 3}, KeyCase{"CapitalQ", "Q", 3},
+                      KeyCase{"LetterC", "c", 3}, KeyCase{"PageDown", "\x1b[6~", 4},
+                      KeyCase{"PageUp", "\x1b[5~", 4}, KeyCase{"F9", "\x1b[20~", 4}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // === Failures ================================================================================
 
@@ -792,7 +786,7 @@ TEST_P(ConfigureInterrupted, LeavesNoConfigurationFile) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     ASSERT_TRUE(Answer(s, prompts[i], answers[i])) << s.ScreenText();
   }
-  ASSERT_TRUE(AwaitPrompt(s, prompts[answers.size()])) << s.ScreenText();
+  ASSERT_TRUE(AwaitCursorBelow(s, prompts[answers.size()])) << s.ScreenText();
   const int row = s.Cursor().row;
   switch (c.stop) {
     case Stop::kCtrlC:

@@ -110,7 +110,7 @@ void Records(const std::string& path, int count = 150) {
   files::CloseRecordFile(file, kCloseSite);
 }
 
-enum class Condition { kNone, kNobody, kNoHandles, kFileSize100, kFileSize500 };
+enum class Condition { kNone, kNobody, kNoHandles, kFileSize100, kFileSize1047 };
 
 struct RealCase {
   const char* name;
@@ -174,6 +174,10 @@ const std::vector<RealCase> kRealCases = {
      [](auto& d) { Records(d + "/shut/kelvo.dat"); }, 5, Step::kOpen},
     {"CreateOverAnothersFile", Condition::kNobody, [](auto& d) { Create(d + "/plain.txt"); }, 5,
      Step::kOpen},
+    {"CreateOverAnothersFileInOpenDirectory", Condition::kNobody,
+     [](auto& d) { Create(d + "/open/root.txt"); }, 5, Step::kOpen},
+    {"RecordsOverAnothersFileInOpenDirectory", Condition::kNobody,
+     [](auto& d) { Records(d + "/open/root.txt"); }, 5, Step::kOpen},
     {"AppendToAnothersFile", Condition::kNobody, [](auto& d) { Append(d + "/plain.txt"); }, 5,
      Step::kOpen},
     {"EraseInUnwritableDirectory", Condition::kNobody, [](auto& d) { Erase(d + "/shut/own.txt"); },
@@ -189,7 +193,8 @@ const std::vector<RealCase> kRealCases = {
      101, Step::kClose},
     {"FileSizeOverAnOldFile", Condition::kFileSize100,
      [](auto& d) { Create(d + "/plain.txt", 200, 1); }, 101, Step::kWrite},
-    {"FileSizeRecords", Condition::kFileSize500, [](auto& d) { Records(d + "/kelvo.dat"); }, 101,
+    // The last of the 150 records is cut short.
+    {"FileSizeRecords", Condition::kFileSize1047, [](auto& d) { Records(d + "/kelvo.dat"); }, 101,
      Step::kWrite},
 };
 
@@ -201,6 +206,8 @@ void Prepare(const fixtures::TempDir& dir) {
   fixtures::WriteBytes(dir / "sub/in.txt", "in\r\n");
   fixtures::MakeDirectory(dir / "shut", 0755);
   fixtures::WriteBytes(dir / "shut/own.txt", "own\r\n", 0666);
+  fixtures::MakeDirectory(dir / "open", 0777);
+  fixtures::WriteBytes(dir / "open/root.txt", "root's\r\n", 0644);
   fixtures::MakeDirectory(dir / "closed", 0700);
   fixtures::WriteBytes(dir / "closed/inner.txt", "inner\r\n", 0666);
 }
@@ -218,8 +225,8 @@ void Impose(Condition condition) {
     case Condition::kFileSize100:
       child_process::LimitFileSize(100);
       break;
-    case Condition::kFileSize500:
-      child_process::LimitFileSize(500);
+    case Condition::kFileSize1047:
+      child_process::LimitFileSize(1047);
       break;
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -119,6 +120,7 @@ void SendChildOutput() {
 ChildEnd RunToEnd(const std::function<void()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);  // nothing buffered is written twice, by parent and child
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -201,7 +203,10 @@ const EndCase kEnds[] = {
      "^C\r\n"},
     {"EndOfInputAfterEscape",
      [] {
+       // The Escape cut short by the end still counts as its key; the
+       // read after it ends the program.
        StartConsole({"\x1b"});
+       if (console::ReadKey() != 27) std::_Exit(1);
        console::ReadKey();
      },
      "^C\r\n"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,40 @@ TEST(Replacement, NewFileLiesBesideTheTarget) {
   files::CloseTextFile(file);
   EXPECT_EQ(fixtures::NewFilesIn(dir / "lord"), std::vector<std::string>{});
   EXPECT_EQ(fixtures::ReadBytes(dir / "lord/3rdparty.dat"), "new\r\n");
+}
+
+// When the new file cannot be moved over the name, because a directory took
+// the name while the file was written, the close stops and the new file goes.
+TEST(Replacement, DirectoryInTheWayAtClose) {
+  const files::Where close_site;
+  for (const bool records : {false, true}) {
+    SCOPED_TRACE(records ? "record file" : "text file");
+    fixtures::TempDir dir;
+    const std::string path = dir / "kelvo.dat";
+    const child_process::Result r = child_process::Run([&] {
+      files::TextFile text;
+      files::RecordFile data;
+      if (records) {
+        files::CreateRecordFile(data, path, 7, kOpenSite);
+        files::WriteRecord(data, "\0\0\0\0\0\0", kWriteSite);
+      } else {
+        files::CreateTextFile(text, path, kOpenSite);
+        files::WriteTextLine(text, "line", kWriteSite);
+      }
+      if (::mkdir(path.c_str(), 0755) != 0) child_process::Abandon("mkdir");
+      fixtures::WriteBytes(path + "/inside", "x");
+      if (records) {
+        files::CloseRecordFile(data, close_site);
+      } else {
+        files::CloseTextFile(text, close_site);
+      }
+    });
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.out, files::RuntimeErrorMessage(5, close_site));
+    EXPECT_EQ(fixtures::Tree(dir.path()),
+              (std::map<std::string, std::string>{{"kelvo.dat", "dir 0755"},
+                                                  {"kelvo.dat/inside", "file 0644 x"}}));
+  }
 }
 
 // A hidden file left by an earlier run with the same process id is neither

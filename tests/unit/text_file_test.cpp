@@ -173,10 +173,12 @@ TEST_F(TextFileTest, LinesAcrossTheReadBuffer) {
     fixtures::WriteBytes(path, big.bytes + (with_mark ? kZ + "gone" : ""));
     files::TextFile file;
     files::OpenTextForReading(file, path);
+    // The reading loop of the add-on list: a line, then the end test. One
+    // line more than the file has is enough to show a missed end.
     std::vector<std::string> read;
     do {
       read.push_back(files::ReadTextLine(file));
-    } while (!files::AtEndOfText(file));
+    } while (!files::AtEndOfText(file) && read.size() <= big.lines.size());
     EXPECT_EQ(read, big.lines);
     EXPECT_EQ(files::RemainderAfterEndMark(file), with_mark ? kZ + "gone" : "");
     files::CloseTextFile(file);
@@ -216,14 +218,27 @@ TEST_F(TextFileTest, RemainderAfterEndMark) {
     fixtures::WriteBytes(path, c.bytes);
     files::TextFile file;
     files::OpenTextForReading(file, path);
-    do {
+    for (int lines = 0; lines < 10 && !files::AtEndOfText(file); ++lines) {
       (void)files::ReadTextLine(file);
-    } while (!files::AtEndOfText(file));
+    }
     EXPECT_EQ(files::RemainderAfterEndMark(file), c.remainder);
     EXPECT_TRUE(files::AtEndOfText(file));
     EXPECT_EQ(files::ReadTextLine(file), "");
     files::CloseTextFile(file);
   }
+}
+
+TEST_F(TextFileTest, NoRemainderBeforeTheEnd) {
+  const std::string path = dir_ / "rest.txt";
+  fixtures::WriteBytes(path, "a\r\nb" + kZ + "c");
+  files::TextFile file;
+  files::OpenTextForReading(file, path);
+  EXPECT_EQ(files::RemainderAfterEndMark(file), "");
+  EXPECT_EQ(files::ReadTextLine(file), "a");
+  EXPECT_EQ(files::RemainderAfterEndMark(file), "");
+  EXPECT_EQ(files::ReadTextLine(file), "b");
+  EXPECT_EQ(files::RemainderAfterEndMark(file), kZ + "c");
+  files::CloseTextFile(file);
 }
 
 TEST_F(TextFileTest, ReadOnlyFileCanBeRead) {

@@ -56,7 +56,7 @@ void DefaultSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
                   SIGXFSZ, SIGALRM}) {
-    signal(sig, SIG_DFL);
+    (void)signal(sig, SIG_DFL);
   }
 }
 

@@ -39,7 +39,12 @@ void RestoreAccess(const std::string& path) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
-  for (const std::string& name : names) RestoreAccess(path + "/" + name);
+  for (const std::string& name : names) {
+    std::string child = path;
+    child += '/';
+    child += name;
+    RestoreAccess(child);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_by
                              std::chrono::milliseconds deadline) {
   // The program may end before it has read all its input; the write must
   // then fail with EPIPE instead of ending the tests.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
 
   const detail::PreparedExec prepared = detail::PrepareExec(options);
   int in[2];

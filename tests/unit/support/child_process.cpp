@@ -195,7 +195,9 @@ rlimit g_open_files_before{};
 
 // The exit handlers and destructors that run after the failure stop's
 // message may need a descriptor (the sanitizers' runtime does).
-void GiveFileHandlesBack() { (void)::setrlimit(RLIMIT_NOFILE, &g_open_files_before); }
+void GiveFileHandlesBack() {
+  (void)::setrlimit(RLIMIT_NOFILE, &g_open_files_before);
+}
 
 }  // namespace
 

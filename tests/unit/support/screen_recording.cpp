@@ -224,14 +224,22 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::kText: return "Text";
-    case Kind::kLineEnd: return "LineEnd";
-    case Kind::kCarriageReturn: return "CR";
-    case Kind::kLineFeed: return "LF";
-    case Kind::kBackspace: return "BS";
-    case Kind::kBell: return "Bell";
-    case Kind::kHome: return "Home";
-    case Kind::kClear: return "Clear";
+    case Kind::kText:
+      return "Text";
+    case Kind::kLineEnd:
+      return "LineEnd";
+    case Kind::kCarriageReturn:
+      return "CR";
+    case Kind::kLineFeed:
+      return "LF";
+    case Kind::kBackspace:
+      return "BS";
+    case Kind::kBell:
+      return "Bell";
+    case Kind::kHome:
+      return "Home";
+    case Kind::kClear:
+      return "Clear";
   }
   return "?";
 }
@@ -242,9 +250,13 @@ Piece Text(std::string text, int foreground) {
   return Piece{Kind::kText, std::move(text), foreground, 0, false};
 }
 
-Piece LineEnd() { return Mark(Kind::kLineEnd); }
+Piece LineEnd() {
+  return Mark(Kind::kLineEnd);
+}
 
-Piece Mark(Kind kind) { return Piece{kind, "", -1, -1, false}; }
+Piece Mark(Kind kind) {
+  return Piece{kind, "", -1, -1, false};
+}
 
 Recording Record(std::string_view output, int columns, int rows, bool utf8) {
   Player player;

@@ -30,7 +30,7 @@ Piece LineEnd();
 Piece Mark(Kind kind);
 
 struct Recording {
-  std::vector<Piece> pieces;  // consecutive text in one colour is one piece
+  std::vector<Piece> pieces;          // consecutive text in one colour is one piece
   std::vector<std::u32string> cells;  // rows of the screen grid
   bool utf8 = true;
   int row = 0;
