@@ -84,6 +84,8 @@ class Tools:
         for line in res.stdout.splitlines():
             key, value = line.rsplit(" ", 1)
             values.setdefault(key, []).append(int(value))
+        if values.get("status") != [0]:
+            sys.exit(f"bench: {program[-1]} ended with status {values.get('status')}")
         return values
 
 

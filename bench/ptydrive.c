@@ -57,16 +57,27 @@ static size_t Unescape(const char* in, char* out) {
     }
     ++in;
     switch (*in) {
-      case 'r': out[n++] = '\r'; ++in; break;
-      case 'n': out[n++] = '\n'; ++in; break;
-      case 'e': out[n++] = 27; ++in; break;
+      case 'r':
+        out[n++] = '\r';
+        ++in;
+        break;
+      case 'n':
+        out[n++] = '\n';
+        ++in;
+        break;
+      case 'e':
+        out[n++] = 27;
+        ++in;
+        break;
       case 'x': {
         char hex[3] = {in[1], in[1] ? in[2] : 0, 0};
         out[n++] = (char)strtol(hex, NULL, 16);
         in += 3;
         break;
       }
-      default: out[n++] = *in++; break;
+      default:
+        out[n++] = *in++;
+        break;
     }
   }
   return n;
@@ -105,10 +116,14 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; i += 2) {
     if (i + 1 >= argc) Die("option without value");
-    if (strcmp(argv[i], "-d") == 0) dir = argv[i + 1];
-    else if (strcmp(argv[i], "-o") == 0) dump = argv[i + 1];
-    else if (strcmp(argv[i], "-t") == 0) g_deadline_s = atoi(argv[i + 1]);
-    else Die("unknown option");
+    if (strcmp(argv[i], "-d") == 0)
+      dir = argv[i + 1];
+    else if (strcmp(argv[i], "-o") == 0)
+      dump = argv[i + 1];
+    else if (strcmp(argv[i], "-t") == 0)
+      g_deadline_s = atoi(argv[i + 1]);
+    else
+      Die("unknown option");
   }
   int steps = i;
   int program = steps;

@@ -96,10 +96,10 @@ void PutByte(unsigned char byte) {
   }
 }
 
-// Every screen operation ends here: its bytes go out in one write, and a
-// pending interrupt is acted on.
+// Every screen operation ends here: a pending interrupt is acted on. The
+// bytes wait in the buffer until the program waits for a key, opens a file
+// or ends, so that a whole screen goes out in one write.
 void EndScreenOperation() {
-  FlushConsole();
   if (BreakPending()) ActOnBreak();
 }
 

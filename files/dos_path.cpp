@@ -58,9 +58,15 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   return *best;
 }
 
-bool IsDirectory(const std::string& path) {
+// 0 when `path` is a directory; ENOTDIR when it is something else or leads
+// nowhere (a dangling or looping link); else the errno of the failed look-up,
+// such as an I/O error, which is no "path not found".
+int DirectoryError(const std::string& path) {
   struct stat info {};
-  return host::Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (host::Stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ENOTDIR : errno;
+  }
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace
@@ -103,10 +109,12 @@ HostPath ResolveDosPath(std::string_view dos_path) {
       return result;
     }
     current = Join(current, *entry);
-    if (!last && !IsDirectory(current)) {
-      result.path = current;
-      result.error = ENOTDIR;
-      return result;
+    if (!last) {
+      if (const int error = DirectoryError(current)) {
+        result.path = current;
+        result.error = error;
+        return result;
+      }
     }
   }
   result.path = current;

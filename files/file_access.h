@@ -22,16 +22,34 @@ inline constexpr std::size_t kTextBufferSize = 128;
 
 enum class TextState { kClosed, kReading, kWriting };
 
+// Bytes read from a file: held in memory, or the file mapped into memory.
+struct TextBuffer {
+  std::vector<char> bytes;
+  const char* mapped = nullptr;
+  std::size_t mapped_size = 0;
+
+  TextBuffer() = default;
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  ~TextBuffer();
+
+  const char* data() const { return mapped != nullptr ? mapped : bytes.data(); }
+  std::size_t size() const { return mapped != nullptr ? mapped_size : bytes.size(); }
+};
+
 struct TextFile {
   std::string path;  // host path
   TextState state = TextState::kClosed;
   int fd = -1;
 
   // Reading: a buffer of the file's bytes ahead of the reading position.
-  std::vector<char> in;
+  TextBuffer in;
   std::size_t in_pos = 0;
   std::size_t in_len = 0;
   bool in_exhausted = false;
+  std::size_t loaded_end = 0;  // after LoadRestOfTextFile: where the readable text ends
 
   // Writing: the bytes not yet written out, and the block size.
   std::string out;
@@ -73,6 +91,19 @@ std::string ReadWholeTextLine(TextFile& file, Where where = Where());
 
 // The same, appended to `out`.
 void AppendWholeTextLine(TextFile& file, std::string& out, Where where = Where());
+
+// Reads all the rest of a file open for reading into its buffer, so that
+// its lines can then be taken as views, without a copy.
+void LoadRestOfTextFile(TextFile& file, Where where = Where());
+
+// After LoadRestOfTextFile: the next line whole, as a view into the buffer.
+std::string_view ReadTextLineView(TextFile& file, Where where = Where());
+
+// The bytes in the buffer not read yet.
+std::string_view TextAhead(const TextFile& file);
+
+// Hands the buffer over, so that views into it outlive the file.
+TextBuffer TakeTextBuffer(TextFile& file);
 
 // The size in bytes of a file open for reading.
 std::size_t TextFileSize(TextFile& file, Where where = Where());

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,19 @@ int Rename(const char* from, const char* to) {
 }
 int Unlink(const char* path) {
   return ::unlink(path);
+}
+
+const char* MapForReading(int fd, std::size_t size) {
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;  // all pages at once rather than a fault for each
+#endif
+  void* address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+  return address == MAP_FAILED ? nullptr : static_cast<const char*>(address);
+}
+
+void Unmap(const char* address, std::size_t size) {
+  ::munmap(const_cast<char*>(address), size);
 }
 
 int ListDirectory(const char* path, std::vector<std::string>& names) {

@@ -28,6 +28,10 @@ int ChangeMode(int fd, mode_t mode);
 int ChangeOwner(int fd, uid_t owner, gid_t group);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
+// Maps `size` bytes of a file open for reading into memory, read-only;
+// nullptr on failure.
+const char* MapForReading(int fd, std::size_t size);
+void Unmap(const char* address, std::size_t size);
 int ListDirectory(const char* path, std::vector<std::string>& names);  // 0, or -1 and errno
 
 // For the failure message on standard output; never fails on purpose.

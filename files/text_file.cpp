@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
@@ -38,8 +39,8 @@ HostPath ResolveOrFail(std::string_view path, Where where) {
 bool FillReadBuffer(TextFile& file, Where where) {
   if (file.in_pos < file.in_len) return true;
   if (file.in_exhausted) return false;
-  if (file.in.size() != kReadBufferSize) file.in.resize(kReadBufferSize);
-  const ssize_t n = host::Read(file.fd, file.in.data(), file.in.size());
+  if (file.in.bytes.size() != kReadBufferSize) file.in.bytes.resize(kReadBufferSize);
+  const ssize_t n = host::Read(file.fd, file.in.bytes.data(), file.in.bytes.size());
   if (n < 0) Fail(errno, FileOp::kRead, where);
   file.in_pos = 0;
   file.in_len = static_cast<std::size_t>(n);
@@ -48,7 +49,7 @@ bool FillReadBuffer(TextFile& file, Where where) {
 }
 
 bool NextByteIs(TextFile& file, char byte, Where where) {
-  return FillReadBuffer(file, where) && file.in[file.in_pos] == byte;
+  return FillReadBuffer(file, where) && file.in.data()[file.in_pos] == byte;
 }
 
 // Writes one block at the place the file writes to next.
@@ -75,6 +76,7 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
   file.path = std::move(host_path);
   file.state = state;
   file.fd = fd;
+  if (file.in.mapped != nullptr) file.in = TextBuffer{};
   file.in_pos = 0;
   file.in_len = 0;
   file.in_exhausted = false;
@@ -86,6 +88,28 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
 }
 
 }  // namespace
+
+TextBuffer::TextBuffer(TextBuffer&& other) noexcept
+    : bytes(std::move(other.bytes)), mapped(other.mapped), mapped_size(other.mapped_size) {
+  other.mapped = nullptr;
+  other.mapped_size = 0;
+}
+
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
+  if (this != &other) {
+    if (mapped != nullptr) host::Unmap(mapped, mapped_size);
+    bytes = std::move(other.bytes);
+    mapped = other.mapped;
+    mapped_size = other.mapped_size;
+    other.mapped = nullptr;
+    other.mapped_size = 0;
+  }
+  return *this;
+}
+
+TextBuffer::~TextBuffer() {
+  if (mapped != nullptr) host::Unmap(mapped, mapped_size);
+}
 
 void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
@@ -139,19 +163,105 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   }
 }
 
-void AppendWholeTextLine(TextFile& file, std::string& out, Where where) {
-  while (FillReadBuffer(file, where)) {
-    const char* begin = file.in.data() + file.in_pos;
-    const char* end = file.in.data() + file.in_len;
-    const char* stop = std::find_if(begin, end, [](char c) { return c == kCr || c == kEndMark; });
-    out.append(begin, stop);
-    file.in_pos += static_cast<std::size_t>(stop - begin);
-    if (stop != end) break;
-  }
+namespace {
+
+// Where the line that starts at `begin` stops: at its CR or the end-of-file
+// mark, or at `end` when neither comes before it.
+const char* LineStop(const char* begin, const char* end) {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size == 0) return end;
+  const void* cr = std::memchr(begin, kCr, size);
+  const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+  const void* mark = std::memchr(begin, kEndMark, static_cast<std::size_t>(stop - begin));
+  return mark != nullptr ? static_cast<const char*>(mark) : stop;
+}
+
+// The offset in the buffer of the first end-of-file mark from the reading
+// position on, or the end of what the buffer holds.
+std::size_t ReadableEnd(const TextFile& file) {
+  const char* begin = file.in.data() + file.in_pos;
+  const std::size_t size = file.in_len - file.in_pos;
+  const void* mark = size == 0 ? nullptr : std::memchr(begin, kEndMark, size);
+  return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - file.in.data())
+                         : file.in_len;
+}
+
+// Passes over a CR and an LF right after it.
+void SkipLineEnd(TextFile& file, Where where) {
   if (NextByteIs(file, kCr, where)) {
     ++file.in_pos;
     if (NextByteIs(file, kLf, where)) ++file.in_pos;
   }
+}
+
+}  // namespace
+
+void AppendWholeTextLine(TextFile& file, std::string& out, Where where) {
+  while (FillReadBuffer(file, where)) {
+    const char* begin = file.in.data() + file.in_pos;
+    const char* end = file.in.data() + file.in_len;
+    const char* stop = LineStop(begin, end);
+    out.append(begin, stop);
+    file.in_pos += static_cast<std::size_t>(stop - begin);
+    if (stop != end) break;
+  }
+  SkipLineEnd(file, where);
+}
+
+void LoadRestOfTextFile(TextFile& file, Where where) {
+  const std::size_t size = TextFileSize(file, where);
+  if (file.in_pos == 0 && file.in_len == 0 && !file.in_exhausted && size > 0) {
+    if (const char* mapped = host::MapForReading(file.fd, size)) {
+      file.in = TextBuffer{};
+      file.in.mapped = mapped;
+      file.in.mapped_size = size;
+      file.in_len = size;
+      file.in_exhausted = true;
+      file.loaded_end = ReadableEnd(file);
+      return;
+    }
+  }
+  // Not to be mapped (a device, say): read into memory instead.
+  std::vector<char> all(file.in.data() + file.in_pos, file.in.data() + file.in_len);
+  std::size_t used = all.size();
+  all.resize(used + size + 1);
+  while (!file.in_exhausted) {
+    if (used == all.size()) all.resize(all.size() * 2);  // the file grew meanwhile
+    const ssize_t n = host::Read(file.fd, all.data() + used, all.size() - used);
+    if (n < 0) Fail(errno, FileOp::kRead, where);
+    if (n == 0) file.in_exhausted = true;
+    used += static_cast<std::size_t>(n);
+  }
+  all.resize(used);
+  file.in = TextBuffer{};
+  file.in.bytes = std::move(all);
+  file.in_pos = 0;
+  file.in_len = used;
+  file.loaded_end = ReadableEnd(file);
+}
+
+std::string_view ReadTextLineView(TextFile& file, Where where) {
+  // The whole text is in the buffer and its end-of-file mark already found,
+  // so a line ends at its CR or at that mark.
+  const char* begin = file.in.data() + file.in_pos;
+  const char* end = file.in.data() + std::max(file.loaded_end, file.in_pos);
+  const void* cr =
+      begin == end ? nullptr : std::memchr(begin, kCr, static_cast<std::size_t>(end - begin));
+  const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+  file.in_pos += static_cast<std::size_t>(stop - begin);
+  SkipLineEnd(file, where);
+  return {begin, static_cast<std::size_t>(stop - begin)};
+}
+
+TextBuffer TakeTextBuffer(TextFile& file) {
+  TextBuffer buffer = std::move(file.in);
+  file.in_pos = 0;
+  file.in_len = 0;
+  return buffer;
+}
+
+std::string_view TextAhead(const TextFile& file) {
+  return {file.in.data() + file.in_pos, file.in_len - file.in_pos};
 }
 
 std::string ReadWholeTextLine(TextFile& file, Where where) {
@@ -171,7 +281,7 @@ console::ShortString ReadTextLine(TextFile& file, Where where) {
 }
 
 bool AtEndOfText(TextFile& file, Where where) {
-  return !FillReadBuffer(file, where) || file.in[file.in_pos] == kEndMark;
+  return !FillReadBuffer(file, where) || file.in.data()[file.in_pos] == kEndMark;
 }
 
 std::string RemainderAfterEndMark(TextFile& file, Where where) {
@@ -185,18 +295,27 @@ std::string RemainderAfterEndMark(TextFile& file, Where where) {
 }
 
 void WriteTextLine(TextFile& file, std::string_view text, Where where) {
-  file.out.append(text);
+  WriteRawText(file, text, where);
   WriteRawText(file, "\r\n", where);
 }
 
 void WriteRawText(TextFile& file, std::string_view bytes, Where where) {
-  file.out.append(bytes);
-  std::size_t written = 0;
-  while (file.out.size() - written >= file.block_size) {
-    WriteBlock(file, std::string_view(file.out).substr(written, file.block_size), where);
-    written += file.block_size;
+  // Top up the block in the buffer first; whole blocks beyond it go out
+  // straight from the caller's bytes, without a copy.
+  if (!file.out.empty() || bytes.size() < file.block_size) {
+    const std::size_t room = file.block_size - std::min(file.out.size(), file.block_size);
+    const std::size_t taken = std::min(room, bytes.size());
+    file.out.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (file.out.size() < file.block_size) return;
+    WriteBlock(file, file.out, where);
+    file.out.clear();
   }
-  file.out.erase(0, written);
+  while (bytes.size() >= file.block_size) {
+    WriteBlock(file, bytes.substr(0, file.block_size), where);
+    bytes.remove_prefix(file.block_size);
+  }
+  file.out.append(bytes);
 }
 
 void CloseTextFile(TextFile& file, Where where) {

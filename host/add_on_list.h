@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "console/short_string.h"
+#include "files/file_access.h"
 
 namespace host {
 
 struct AddOnList {
-  // The characters of all lines, one after another; Lines are views into it.
-  // Kept in one piece so that a large list takes little more memory than the
-  // file itself.
-  std::string Text;
+  // The file's bytes, in one piece; Lines are views into it, so that a large
+  // list takes little more memory than the file itself.
+  files::TextBuffer Text;
   std::vector<std::string_view> Lines;  // in file order, each whole
   std::size_t LineCount = 0;
   // From the end-of-file mark on, what the file holds behind its readable
@@ -49,7 +49,10 @@ console::ShortString AddOnListPath();
 // Fills the list from the file; true when the inspection ended the reading.
 bool ReadAddOnList(AddOnList& list, const LineInspection& inspect);
 
-// Makes these lines, then the tail, the whole content of the file.
-void WriteAddOnList(const std::vector<std::string_view>& lines, std::string_view tail);
+// Makes these lines, then the tail, the whole content of the file. Lines
+// that stand in `source` (the text they were read from) one after another,
+// each ended by CR LF there, go out as one run.
+void WriteAddOnList(const std::vector<std::string_view>& lines, std::string_view tail,
+                    std::string_view source = {});
 
 }  // namespace host

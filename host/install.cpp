@@ -63,7 +63,7 @@ void Install() {
   const AddOnEntry entry = MakeAddOnEntry();
   list.Lines.push_back(entry.CommandLine);
   list.Lines.push_back(entry.TitleLine);
-  WriteAddOnList(list.Lines, list.Tail);
+  WriteAddOnList(list.Lines, list.Tail, {list.Text.data(), list.Text.size()});
 
   console::WriteLineEnd();
   shell::WriteColorLn("`%Installed!");

@@ -30,7 +30,7 @@ void Uninstall() {
   // line when the entry is whole.
   const auto first = list.Lines.begin() + static_cast<std::ptrdiff_t>(found_line - 1);
   list.Lines.erase(first, first + (found_line < list.LineCount ? 2 : 1));
-  WriteAddOnList(list.Lines, list.Tail);
+  WriteAddOnList(list.Lines, list.Tail, {list.Text.data(), list.Text.size()});
 
   setup::DeleteGameData();
   shell::WriteColorLn("`%Uninstalled!");

@@ -85,6 +85,31 @@ TEST_F(AppendTest, ThroughADosPathInAnotherCase) {
   EXPECT_FALSE(fixtures::EntryExists(dir_ / "lognow.txt"));
 }
 
+// The program ends before the close: whole 128-byte blocks are in the file,
+// the bytes still in the buffer are lost. The mark goes only with the first
+// block written where it stood.
+TEST_F(AppendTest, ProgramEndKeepsTheBlocksWritten) {
+  const std::string line(148, 'n');  // 150 bytes with CR LF: one block goes out
+  const std::vector<AppendCase> cases = {
+      {"NothingWrittenYet", "a\r\n" + kZ + "junk", {"short"}, "a\r\n" + kZ + "junk"},
+      {"OneBlockOverTheMark", "a\r\n" + kZ + "junk", {line}, "a\r\n" + line.substr(0, 128)},
+      {"OneBlockNoMark", "a\r\n", {line}, "a\r\n" + line.substr(0, 128)},
+  };
+  const std::string path = dir_ / "lognow.txt";
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteBytes(path, c.before);
+    const child_process::Result r = child_process::Run([&] {
+      files::TextFile file;
+      files::OpenTextForAppending(file, path);
+      for (const std::string& text : c.lines) files::WriteTextLine(file, text);
+      files::EndProgram(0);
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(fixtures::ReadBytes(path), c.after);
+  }
+}
+
 TEST_F(AppendTest, MissingFileStopsWithTwo) {
   const std::string path = dir_ / "lognow.txt";
   const files::Where site;

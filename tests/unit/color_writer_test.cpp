@@ -44,7 +44,7 @@ void StartConsole() {
 }
 
 screen_recording::Recording Screen() {
-  return screen_recording::Record(fake_terminal::Get().output, kColumns, kRows, true);
+  return screen_recording::Record(fake_terminal::SentOutput(), kColumns, kRows, true);
 }
 
 const std::string k253(253, 'a');

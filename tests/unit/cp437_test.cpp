@@ -160,9 +160,9 @@ TEST(Cp437, ScreenRoundTrip) {
   console::WriteText("A");  // the first write carries the terminal set-up and the colour
   for (int b = 0; b < 256; ++b) {
     if (b == 7 || b == 8 || b == 10 || b == 13) continue;
-    const std::size_t before = fake_terminal::Get().output.size();
+    const std::size_t before = fake_terminal::SentOutput().size();
     console::WriteText(std::string(1, static_cast<char>(b)));
-    const std::string shown = fake_terminal::Get().output.substr(before);
+    const std::string shown = fake_terminal::SentOutput().substr(before);
     EXPECT_EQ(shown, Utf8(ExpectedGlyph(b))) << "byte " << b;
     if (b >= 0x80) {
       const auto keys = DecodeUtf8(shown);

@@ -266,10 +266,11 @@ TEST(ErrorNumbers, DiskFull) {
     const std::string disk = dir / "disk";
     fixtures::MakeDirectory(disk);
     const child_process::DiskRun run = child_process::RunOnTinyDisk(
-        disk, 16 * 1024,
+        disk, child_process::kTinyDisk,
         [&] {
           // For the short case the disk is full before the file is begun.
-          if (c.lines == 1) fixtures::WriteBytes(disk + "/filler", std::string(16 * 1024, 'f'));
+          if (c.lines == 1)
+            fixtures::WriteBytes(disk + "/filler", std::string(child_process::kTinyDisk, 'f'));
         },
         [&] { Create(disk + "/kelvo.cfg", c.line_length, c.lines); });
     ASSERT_EQ(run.trouble, "");

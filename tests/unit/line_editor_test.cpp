@@ -116,7 +116,7 @@ class ReadLineTest : public testing::Test {
     console::InitConsole();
   }
   screen_recording::Recording Screen() const {
-    return screen_recording::Record(fake_terminal::Get().output, 40, 10, true);
+    return screen_recording::Record(fake_terminal::SentOutput(), 40, 10, true);
   }
 };
 

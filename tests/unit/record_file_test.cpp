@@ -81,7 +81,8 @@ TEST_F(RecordFileTest, FullDiskStopsWith101AndLeavesNoFile) {
   const files::Where open_site;
   const files::Where write_site;
   const child_process::DiskRun run = child_process::RunOnTinyDisk(
-      disk, 16 * 1024, [&] { fixtures::WriteBytes(disk + "/filler", std::string(16 * 1024, 'f')); },
+      disk, child_process::kTinyDisk,
+      [&] { fixtures::WriteBytes(disk + "/filler", std::string(child_process::kTinyDisk, 'f')); },
       [&] {
         const char record[7] = {};
         files::RecordFile file;

@@ -68,7 +68,7 @@ TEST(Replacement, FullDiskInTheMiddleLeavesTheOldFile) {
     const std::string disk = dir / "disk";
     fixtures::MakeDirectory(disk);
     const child_process::DiskRun run = child_process::RunOnTinyDisk(
-        disk, 16 * 1024,
+        disk, child_process::kTinyDisk,
         [&] {
           fixtures::WriteBytes(disk + "/3rdparty.dat", old_bytes, 0640);
           if (::chown((disk + "/3rdparty.dat").c_str(), 65534, 65534) != 0) {

@@ -28,7 +28,7 @@ void StartConsole(bool utf8, int columns = kColumns) {
 }
 
 screen_recording::Recording Screen(bool utf8 = true, int columns = kColumns) {
-  return screen_recording::Record(fake_terminal::Get().output, columns, kRows, utf8);
+  return screen_recording::Record(fake_terminal::SentOutput(), columns, kRows, utf8);
 }
 
 struct ScreenCase {
@@ -120,9 +120,9 @@ TEST(Screen, NonUtf8LocaleShowsControlBytesAsQuestionMarks) {
   console::WriteText("A");
   for (int b = 1; b < 256; ++b) {
     if (b == 7 || b == 8 || b == 10 || b == 13) continue;
-    const std::size_t before = fake_terminal::Get().output.size();
+    const std::size_t before = fake_terminal::SentOutput().size();
     console::WriteText(std::string(1, static_cast<char>(b)));
-    const std::string shown = fake_terminal::Get().output.substr(before);
+    const std::string shown = fake_terminal::SentOutput().substr(before);
     const bool shown_as_is = (b >= 0x20 && b < 0x7F) || b >= 0xA0;
     EXPECT_EQ(shown, shown_as_is ? std::string(1, static_cast<char>(b)) : "?") << "byte " << b;
   }
@@ -135,7 +135,7 @@ TEST(Screen, Utf8LocaleShowsEscapeAsItsGlyph) {
   console::WriteText(
       "\x1b[2J\x1b"
       "c");
-  const std::string& out = fake_terminal::Get().output;
+  const std::string& out = fake_terminal::SentOutput();
   const auto screen = Screen();
   EXPECT_TRUE(screen.errors.empty()) << screen.errors.front();
   EXPECT_EQ(screen_recording::RowText(screen, 0), "\u2190[2J\u2190c");
@@ -143,34 +143,32 @@ TEST(Screen, Utf8LocaleShowsEscapeAsItsGlyph) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 2);
 }
 
-// Every screen operation goes out in exactly one write.
-TEST(Screen, EachOperationIsOneWrite) {
-  struct Operation {
-    const char* name;
-    std::function<void()> run;
-  };
-  const Operation kOperations[] = {
-      {"first text", [] { console::WriteText("hello"); }},
-      {"text with line ends", [] { console::WriteText("a\r\nb\nc\rd\a\b"); }},
-      {"text that wraps and scrolls", [] { console::WriteText(std::string(55, 'w')); }},
-      {"line end", [] { console::WriteLineEnd(); }},
-      {"clear", [] { console::ClearScreen(); }},
-      {"colour change and text",
-       [] {
-         console::SetTextColor(12);
-         console::WriteText("red");
-       }},
-      {"glyphs", [] { console::WriteText("\x01\x1b\xcd\xff"); }},
+// Screen output is held back until the program waits for a key: then all of
+// it goes out in one write, so a whole screen reaches the terminal at once.
+TEST(Screen, OutputGoesOutInOneWriteWhenAKeyIsAwaited) {
+  const std::function<void()> kOperations[] = {
+      [] { console::WriteText("hello"); },
+      [] { console::WriteText("a\r\nb\nc\rd\a\b"); },
+      [] { console::WriteText(std::string(55, 'w')); },
+      [] { console::WriteLineEnd(); },
+      [] { console::ClearScreen(); },
+      [] {
+        console::SetTextColor(12);
+        console::WriteText("red");
+      },
+      [] { console::WriteText("\x01\x1b\xcd\xff"); },
   };
   StartConsole(true);
-  for (const Operation& op : kOperations) {
-    const int before = fake_terminal::Get().writes;
-    op.run();
-    EXPECT_EQ(fake_terminal::Get().writes, before + 1) << op.name;
-  }
-  const int before = fake_terminal::Get().writes;
-  console::SetTextColor(3);
-  EXPECT_EQ(fake_terminal::Get().writes, before) << "a colour alone is not drawn";
+  fake_terminal::Get().input = {"k"};
+  for (const auto& run : kOperations) run();
+  EXPECT_EQ(fake_terminal::Get().writes, 0) << "nothing is sent before the key wait";
+  EXPECT_EQ(console::ReadKey(), 'k');
+  EXPECT_EQ(fake_terminal::Get().writes, 1);
+  const std::string& out = fake_terminal::SentOutput();
+  EXPECT_NE(out.find("hello"), std::string::npos);
+  EXPECT_NE(out.find("red"), std::string::npos);
+  const std::string glyphs = "\xe2\x98\xba\xe2\x86\x90\xe2\x95\x90\xc2\xa0";
+  EXPECT_EQ(out.substr(out.size() - glyphs.size()), glyphs);
 }
 
 }  // namespace

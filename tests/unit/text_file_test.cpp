@@ -31,6 +31,9 @@ struct ReadCase {
   std::vector<ReadStep> steps;
 };
 
+// The size of the reader's buffer.
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
 const std::string k300 = std::string(300, 'x');
 const std::string k255 = std::string(255, 'x');
 
@@ -158,7 +161,6 @@ BigFile MakeBigFile(std::size_t cr_at, std::size_t crossing) {
 }
 
 TEST_F(TextFileTest, LinesAcrossTheReadBuffer) {
-  constexpr std::size_t kBlock = 64 * 1024;
   const BigFile big = MakeBigFile(kBlock - 1, 2 * kBlock);
   ASSERT_EQ(big.bytes[kBlock - 1], '\r');
   ASSERT_EQ(big.bytes[kBlock], '\n');
@@ -186,7 +188,6 @@ TEST_F(TextFileTest, LinesAcrossTheReadBuffer) {
 }
 
 TEST_F(TextFileTest, MarkAsFirstByteOfTheSecondBlock) {
-  constexpr std::size_t kBlock = 64 * 1024;
   const std::string first(kBlock - 2, 'q');
   const std::string path = dir_ / "mark.txt";
   fixtures::WriteBytes(path, first + kCrLf + kZ + "after\r\n");

@@ -83,7 +83,9 @@ std::string Snapshot(const std::string& dir, const Result& inner) {
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = dir + "/" + name;
+    std::string path = dir;
+    path += "/";
+    path += name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) Abandon("cannot stat " + path);
     PutField(report, name);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,7 +20,7 @@ struct Result {
 };
 
 // Runs `body` in a forked child whose standard output is a pipe to us. A body
-// that returns ends the child with exit code 0; so does nothing else.
+// that returns ends the child with exit code 0.
 Result Run(const std::function<void()>& body);
 
 // An entry of a directory as a child saw it.
@@ -27,6 +28,9 @@ struct Entry {
   mode_t mode = 0;      // type and permission bits (lstat)
   std::string content;  // regular files only
 };
+
+// The size of disk the tests use: four pages, filled in no time.
+inline constexpr std::size_t kTinyDisk = 16384;
 
 struct DiskRun {
   Result child;                          // the run of `body`

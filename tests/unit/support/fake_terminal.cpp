@@ -1,5 +1,6 @@
 #include "unit/support/fake_terminal.h"
 
+#include "console/console.h"
 #include "console/terminal.h"
 
 namespace fake_terminal {
@@ -9,6 +10,11 @@ State g_state;
 }  // namespace
 
 void Reset() { g_state = State{}; }
+
+const std::string& SentOutput() {
+  console::FlushConsole();
+  return g_state.output;
+}
 State& Get() { return g_state; }
 
 }  // namespace fake_terminal

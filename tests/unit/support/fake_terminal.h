@@ -19,6 +19,9 @@ struct State {
   bool break_pending = false;
 };
 
+// Everything the console has sent, after writing out what it still holds.
+const std::string& SentOutput();
+
 // Resets everything to a fresh terminal.
 void Reset();
 State& Get();

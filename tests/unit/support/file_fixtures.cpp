@@ -133,7 +133,9 @@ namespace {
 void AddTree(const std::string& dir, const std::string& prefix,
              std::map<std::string, std::string>& tree) {
   for (const std::string& name : ListNames(dir)) {
-    const std::string path = dir + "/" + name;
+    std::string path = dir;
+    path += "/";
+    path += name;
     const std::string key = prefix + name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) Trouble("lstat " + path);
