@@ -25,9 +25,20 @@ void WriteText(std::string_view text);
 // CR LF.
 void WriteLineEnd();
 
+// A plain line: the text in the colour in force, then a line end.
+inline void WritePlainLine(std::string_view text) {
+  WriteText(text);
+  WriteLineEnd();
+}
+
 // Waits for a key, with no echo. A key without a character code gives 0, and
 // its scan code at the next call.
 unsigned char ReadKey();
+
+// A key code in upper case: only the letters a to z change.
+inline unsigned char UpperCaseKey(unsigned char code) {
+  return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 'a' + 'A') : code;
+}
 
 // True when the last ReadKey returned a pending scan code, the second code of
 // a key without a character code.

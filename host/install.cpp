@@ -20,16 +20,11 @@ constexpr std::string_view kNoticeLine1 =
     "`@  There was talk of the `$Kelvothars `@castle being found today!";
 constexpr std::string_view kNoticeLine2 = "`.                                `2-`0=`2-`0=`2-`0=`2-";
 
-void WritePlainLine(std::string_view text) {
-  console::WriteText(text);
-  console::WriteLineEnd();
-}
-
 [[noreturn]] void RefuseFullList() {
   console::ClearScreen();
-  WritePlainLine("You currently have too many Lord Utils installed!");
+  console::WritePlainLine("You currently have too many Lord Utils installed!");
   console::WriteLineEnd();
-  WritePlainLine("Please remove one (from the 3RDPARTY.DAT file in the LORD directory).");
+  console::WritePlainLine("Please remove one (from the 3RDPARTY.DAT file in the LORD directory).");
   files::EndProgram(0);
 }
 
@@ -39,10 +34,6 @@ void AppendDailyLogNotice() {
   files::WriteTextLine(log, kNoticeLine1);
   files::WriteTextLine(log, kNoticeLine2);
   files::CloseTextFile(log);
-}
-
-unsigned char UpperCase(unsigned char code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 'a' + 'A') : code;
 }
 
 }  // namespace
@@ -70,7 +61,7 @@ void Install() {
   console::WriteLineEnd();
   shell::WriteColorLn("`2Could I advertise `$Kelvothar `2in your daily log file?");
   shell::WriteColorLn("`2[`@Y/N`2]");
-  if (UpperCase(console::ReadKey()) == 'Y') AppendDailyLogNotice();
+  if (console::UpperCaseKey(console::ReadKey()) == 'Y') AppendDailyLogNotice();
   ShowMorePrompt();
 }
 

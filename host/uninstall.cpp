@@ -21,8 +21,7 @@ void Uninstall() {
     return false;
   });
   if (found_line == 0) {
-    console::WriteText("The castle of the Kelvothar has never been installed!");
-    console::WriteLineEnd();
+    console::WritePlainLine("The castle of the Kelvothar has never been installed!");
     files::EndProgram(0);
   }
 

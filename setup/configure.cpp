@@ -13,13 +13,8 @@ namespace {
 constexpr std::string_view kConfigProbeName = "KELVO.CFG";
 constexpr std::string_view kConfigCreateName = "kelvo.cfg";
 
-void WritePlainLine(std::string_view text) {
-  console::WriteText(text);
-  console::WriteLineEnd();
-}
-
 void ShowSetting(std::string_view label, std::string_view value) {
-  WritePlainLine(console::JoinShort(label, value));
+  console::WritePlainLine(console::JoinShort(label, value));
 }
 
 void RunSummary() {
@@ -37,8 +32,8 @@ void RunSummary() {
   ShowSetting("Path to L.O.R.D.:  ", settings.LordDir);
   ShowSetting("Path to ORMELD:    ", settings.GameDir);
   console::WriteLineEnd();
-  WritePlainLine("If this information is incorrect, delete KELVO.CFG and run");
-  WritePlainLine("KCFG again...");
+  console::WritePlainLine("If this information is incorrect, delete KELVO.CFG and run");
+  console::WritePlainLine("KCFG again...");
   console::ReadKey();
 }
 
@@ -49,11 +44,11 @@ void RunDialog() {
   files::TextFile file;
   files::CreateTextFile(file, kConfigCreateName);
 
-  WritePlainLine("Input SysOp Name, Case is critical!");
+  console::WritePlainLine("Input SysOp Name, Case is critical!");
   settings.SysOpName = console::ReadLine();
   files::WriteTextLine(file, settings.SysOpName);
 
-  WritePlainLine("Input BBS Name, Case is critical!");
+  console::WritePlainLine("Input BBS Name, Case is critical!");
   settings.BbsName = console::ReadLine();
   files::WriteTextLine(file, settings.BbsName);
 
@@ -70,7 +65,7 @@ void RunDialog() {
 
 console::ShortString AskDirectory(std::string_view prompt, std::string_view probe_file) {
   for (;;) {
-    WritePlainLine(prompt);
+    console::WritePlainLine(prompt);
     console::ShortString directory = console::ReadLine();
     if (directory.empty() || directory.back() != '\\')
       directory = console::JoinShort(directory, "\\");

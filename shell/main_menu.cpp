@@ -11,10 +11,6 @@ namespace shell {
 
 namespace {
 
-unsigned char UpperCase(unsigned char code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 'a' + 'A') : code;
-}
-
 // Reads the menu choice. A key without a character code chooses nothing: its
 // scan code is taken along with its 0, and a scan code left pending by a
 // command's one-key prompt is no choice either, whatever letter it equals.
@@ -22,7 +18,7 @@ unsigned char ReadMenuChoice() {
   const unsigned char code = console::ReadKey();
   if (console::LastKeyWasScanCode()) return 0;
   if (code == 0) console::DropPendingScanCode();
-  return UpperCase(code);
+  return console::UpperCaseKey(code);
 }
 
 }  // namespace
