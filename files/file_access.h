@@ -56,8 +56,10 @@ struct TextFile {
   std::size_t block_size = kTextBufferSize;
   bool replacing = false;  // a new file that replaces the old one at close
   Replacement replacement;
-  off_t write_offset = 0;  // appending: where the next block goes
-  off_t cut_at = -1;       // appending: an end-of-file mark to cut away, or -1
+  off_t write_offset = 0;    // appending: where the next block goes
+  off_t cut_at = -1;         // appending: an end-of-file mark to cut away, or -1
+  off_t append_start = -1;   // appending: where the new text begins, to undo a failed append
+  std::string append_saved;  // appending: the bytes from the mark on, put back on a failure
 };
 
 struct RecordFile {

@@ -53,17 +53,35 @@ bool NextByteIs(TextFile& file, char byte, Where where) {
 }
 
 // Writes one block at the place the file writes to next.
+// A failed append is undone before the program stops: the file is cut back
+// to where the new text began and the bytes from the mark on are put back,
+// so the log never keeps half a notice.
+void UndoAppend(TextFile& file) {
+  if (file.replacing || file.append_start < 0) return;
+  if (host::Truncate(file.fd, file.append_start) != 0) return;
+  if (!file.append_saved.empty() && host::Seek(file.fd, file.append_start, SEEK_SET) >= 0) {
+    host::Write(file.fd, file.append_saved.data(), file.append_saved.size());
+  }
+}
+
+[[noreturn]] void FailWriting(TextFile& file, int error_number, Where where) {
+  UndoAppend(file);
+  FailureStop(error_number, where);
+}
+
 void WriteBlock(TextFile& file, std::string_view block, Where where) {
   if (!file.replacing && host::Seek(file.fd, file.write_offset, SEEK_SET) < 0) {
-    Fail(errno, FileOp::kWrite, where);
+    FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
   }
   const ssize_t n = host::Write(file.fd, block.data(), block.size());
-  if (n < 0) Fail(errno, FileOp::kWrite, where);
-  if (static_cast<std::size_t>(n) != block.size()) FailureStop(kDiskWriteError, where);
+  if (n < 0) FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
+  if (static_cast<std::size_t>(n) != block.size()) FailWriting(file, kDiskWriteError, where);
   file.write_offset += n;
   if (file.cut_at >= 0) {
     // The mark and whatever stood behind it go only once the new text is in.
-    if (host::Truncate(file.fd, file.write_offset) != 0) Fail(errno, FileOp::kWrite, where);
+    if (host::Truncate(file.fd, file.write_offset) != 0) {
+      FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
+    }
     file.cut_at = -1;
   }
 }
@@ -85,6 +103,8 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
   file.replacing = false;
   file.write_offset = 0;
   file.cut_at = -1;
+  file.append_start = -1;
+  file.append_saved.clear();
 }
 
 }  // namespace
@@ -160,7 +180,9 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   if (mark != tail + n) {
     file.write_offset = start + (mark - tail);
     file.cut_at = file.write_offset;
+    file.append_saved.assign(mark, static_cast<std::size_t>(tail + n - mark));
   }
+  file.append_start = file.write_offset;
 }
 
 namespace {
@@ -329,7 +351,7 @@ void CloseTextFile(TextFile& file, Where where) {
   if (!file.out.empty()) WriteBlock(file, file.out, where);
   file.out.clear();
   if (file.cut_at >= 0 && host::Truncate(file.fd, file.cut_at) != 0) {
-    Fail(errno, FileOp::kWrite, where);
+    FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
   }
   file.state = TextState::kClosed;
   if (file.replacing) {

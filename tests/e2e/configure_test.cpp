@@ -210,6 +210,21 @@ std::string Pattern(std::size_t length) {
   return text;
 }
 
+// Makes directories below `base` until the path is `length` characters long.
+std::string MakeDirectoryOfLength(const std::string& base, std::size_t length) {
+  std::string dir = base;
+  EXPECT_LT(dir.size() + 2, length);
+  while (dir.size() + 2 <= length) {
+    const std::size_t need = length - dir.size() - 1;  // after the separator
+    std::size_t part = std::min<std::size_t>(need, 60);
+    if (need - part == 1) --part;  // leave room for one more "/x"
+    dir += "/" + std::string(part, 'd');
+    MakeDirectory(dir);
+  }
+  EXPECT_EQ(dir.size(), length);
+  return dir;
+}
+
 bool NoHiddenEntry(const std::string& dir) {
   for (const std::string& name : ListDirectory(dir)) {
     if (name[0] == '.') return false;
@@ -431,17 +446,19 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
     verdict_row = 11;
   }
   const std::string verdict = c.verified ? "VERIFIED!" : "INVALID";
-  ASSERT_TRUE(s.WaitForRowText(verdict_row, verdict)) << s.ScreenText();
-  EXPECT_TRUE(
-      RowShows(s.Screen(), verdict_row, Plain(verdict, c.verified ? kLightGreen : kLightRed)));
-
+  const Row verdict_line = Plain(verdict, c.verified ? kLightGreen : kLightRed);
   if (c.verified && c.kelvo_question) {
+    // The dialog is complete: the menu clears the screen at once.
     ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
+    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s, 2), verdict_row, verdict_line));
     EXPECT_EQ(ReadFileBytes(cwd / "kelvo.cfg"), "a\r\nb\r\nlord\\\r\nkelvo\\\r\n");
     s.Send("q");
     EXPECT_EQ(ExitCode(s), 0);
     return;
   }
+  ASSERT_TRUE(s.WaitForRowText(verdict_row, verdict)) << s.ScreenText();
+  EXPECT_TRUE(RowShows(s.Screen(), verdict_row, verdict_line));
+
   // An answer that fails asks the same question again, in green now; one that
   // passes goes on to the next question.
   const std::string next =
@@ -468,6 +485,70 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"KelvoProbeUpperCase", true, "KELVO.EXE", Entry::kFile, true},
         ProbeCase{"KelvoProbeReadOnly", true, "kelvo.exe", Entry::kReadOnlyFile, true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// --- Answers as the line editor gives them --------------------------------------
+
+struct AnswerCase {
+  const char* name;
+  std::string sysop_keys;
+  std::string bbs_keys;
+  std::string cfg_names;  // the first two lines of KELVO.CFG
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigureAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ConfigureAnswers, AreStoredAsTheEditorLeavesThem) {
+  const AnswerCase& c = GetParam();
+  Installation inst;
+  PtySession s(In(inst.cwd.path()));
+  ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(Answer(s, kSysOpPrompt, c.sysop_keys)) << s.ScreenText();
+  ASSERT_TRUE(Answer(s, kBbsPrompt, c.bbs_keys)) << s.ScreenText();
+  ASSERT_TRUE(Answer(s, kLordPrompt, "Lord Game")) << s.ScreenText();
+  ASSERT_TRUE(Answer(s, kKelvoPrompt, "Kelvo")) << s.ScreenText();
+  ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
+  EXPECT_EQ(ReadFileBytes(inst.cwd / "kelvo.cfg"), c.cfg_names + "Lord Game\\\r\nKelvo\\\r\n");
+  s.Send("q");
+  EXPECT_EQ(ExitCode(s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editing, ConfigureAnswers,
+    ::testing::Values(AnswerCase{"Empty", "", "", "\r\n\r\n"},
+                      AnswerCase{"CutAt126", Pattern(130), std::string(126, 'b') + "c",
+                                 Pattern(126) + "\r\n" + std::string(126, 'b') + "\r\n"},
+                      AnswerCase{"BackspaceAndCtrlA", "Sax\x08mm\x7fq\x13", "junk\x01The BBS",
+                                 "Sam\r\nThe BBS\r\n"},
+                      // Ctrl-F brings back the rest of the previous answer, Ctrl-D one character.
+                      AnswerCase{"PreviousAnswerBroughtBack", "Sam Sysop", "\x04\x04\x04's BBS",
+                                 "Sam Sysop\r\nSam's BBS\r\n"},
+                      AnswerCase{"ControlKeysIgnored",
+                                 "S\x1a\x02"
+                                 "am\t",
+                                 "B\x1b[AB\x1b[6~S", "Sam\r\nBBS\r\n"}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// A directory answer of the editor's full 126 characters gets its backslash
+// as the 127th; one typed with it stays as it is.
+TEST(ConfigureDialogLongDirectory, GetsTheBackslashAsThe127thCharacter) {
+  TempDir cwd;
+  const std::string lord = MakeDirectoryOfLength(cwd.path(), 126);
+  PutFile(lord + "/3rdparty.dat", kHostList);
+  MakeDirectory(cwd / "kelvo");
+  PutFile(cwd / "kelvo/KELVO.exe", "MZ");
+
+  PtySession s(In(cwd.path()));
+  ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(AnswerAll(s, lord, "kelvo\\")) << s.ScreenText();
+  ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
+  EXPECT_EQ(ReadFileBytes(cwd / "kelvo.cfg"), "Sam\r\nCastle BBS\r\n" + lord + "\\\r\nkelvo\\\r\n");
+  s.Send("q");
+  EXPECT_EQ(ExitCode(s), 0);
+}
 
 // === The setup summary ================================================================
 
@@ -501,7 +582,7 @@ std::vector<Row> LfOnlyRows() {
                            {{std::string(30, ' '), kAnyColour}, {"game\\", kGreen}},
                            {}};
   Append(rows, SummaryRows({"", "", "", ""}));
-  rows.erase(rows.begin() + 5);  // the first labelled line is the one above
+  rows.erase(rows.begin() + 5);  // its SysOp line: that is the staircase above
   return rows;
 }
 
@@ -585,16 +666,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
   TempDir cwd;
   // A directory whose path is 245 characters long: with the backslash and
   // "kelvo.dat" the path of the game data file is 255 characters.
-  std::string dir = cwd.path();
-  ASSERT_LT(dir.size(), 240u);
-  while (dir.size() < 245) {
-    const std::size_t need = 245 - dir.size();
-    std::size_t part = std::min<std::size_t>(need - 1, 60);
-    if (need - 1 - part == 1) --part;  // leave room for one more "/x"
-    dir += "/" + std::string(part, 'd');
-    MakeDirectory(dir);
-  }
-  ASSERT_EQ(dir.size(), 245u);
+  const std::string dir = MakeDirectoryOfLength(cwd.path(), 245);
   const std::string game_dir = dir + "\\";
   const std::string sysop = Pattern(250);
   PutFile(cwd / "KELVO.CFG", sysop + "\r\nBBS\r\nC:\\LORD\\\r\n" + game_dir + "\r\n");
@@ -665,33 +737,52 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"PageUp", "\x1b[5~", 4}, KeyCase{"F9", "\x1b[20~", 4}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-// === Failures ================================================================================
-
-// An entry named KELVO.CFG that is a directory: the dialog cannot create the
-// file and stops with access denied before its first question.
-class ConfigureCfgIsDirectory : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ConfigureCfgIsDirectory, StopsWithError5BeforeTheFirstQuestion) {
+// Ctrl-C at the summary's key wait ends the program there: KELVO.DAT is not
+// made, KELVO.CFG stays as it was.
+TEST(ConfigureSummaryInterrupted, EndsWith255BeforeKelvoDat) {
   TempDir cwd;
-  MakeDirectory(cwd / GetParam());
+  MakeDirectory(cwd / "game");
+  PutFile(cwd / "KELVO.CFG", kFourLines);
+  const FileState cfg = StateOf(cwd / "KELVO.CFG");
   PtySession s(In(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
-  EXPECT_EQ(ExitCode(s), 5);
-  const std::optional<ShownError> error = RuntimeErrorOnScreen(s);
-  ASSERT_TRUE(error.has_value()) << s.ScreenText();
-  EXPECT_EQ(error->number, 5);
-  EXPECT_EQ(error->row, 2);
-  EXPECT_EQ(s.ScreenText().find(kSysOpPrompt), std::string::npos);
-  EXPECT_EQ(ListDirectory(cwd.path()), std::vector<std::string>{GetParam()});
+  ASSERT_TRUE(WaitsForSummaryKey(s));
+  s.Send("\x03");
+  EXPECT_EQ(ExitCode(s), 255);
+  EXPECT_EQ(s.RowText(9), "^C");
+  EXPECT_EQ(StateOf(cwd / "KELVO.CFG"), cfg);
+  EXPECT_TRUE(ListDirectory(cwd / "game").empty());
+  EXPECT_EQ(ListDirectory(cwd.path()), (std::vector<std::string>{"KELVO.CFG", "game"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ConfigureCfgIsDirectory,
-                         ::testing::Values("KELVO.CFG", "kelvo.cfg", "Kelvo.Cfg"));
+// === Failures ================================================================================
 
-TEST(ConfigureFailure, StartDirectoryNotWritableStopsWithError5BeforeTheFirstQuestion) {
+// Configure stops right below the title, before a question or the summary:
+// the dialog cannot create its file (an entry named KELVO.CFG that is a
+// directory, a start directory that takes no new file), or KELVO.CFG cannot
+// be opened for reading.
+struct EarlyStopCase {
+  const char* name;
+  const char* entry;  // made in the start directory, or nullptr
+  Entry kind;
+  bool as_nobody;
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigureEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
+
+TEST_P(ConfigureEarlyStop, StopsWithError5RightBelowTheTitle) {
+  const EarlyStopCase& c = GetParam();
   TempDir cwd;  // owned by root, 0755: nobody may not write in it
+  if (c.kind == Entry::kDirectory) MakeDirectory(cwd / c.entry);
+  if (c.kind == Entry::kFile) PutFile(cwd / c.entry, kFourLines, 0600);
+  const std::vector<std::string> names = ListDirectory(cwd.path());
   Options options = In(cwd.path());
-  options.as_unprivileged_user = true;
+  options.as_unprivileged_user = c.as_nobody;
+
   PtySession s(options);
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   EXPECT_EQ(ExitCode(s), 5);
@@ -699,9 +790,24 @@ TEST(ConfigureFailure, StartDirectoryNotWritableStopsWithError5BeforeTheFirstQue
   ASSERT_TRUE(error.has_value()) << s.ScreenText();
   EXPECT_EQ(error->number, 5);
   EXPECT_EQ(error->row, 2);
+  EXPECT_EQ(s.RowText(0), RowString(kTitleRow));
+  EXPECT_EQ(s.RowText(1), "");
   EXPECT_EQ(s.ScreenText().find(kSysOpPrompt), std::string::npos);
-  EXPECT_TRUE(ListDirectory(cwd.path()).empty());
+  EXPECT_EQ(s.ScreenText().find("SysOp's Name"), std::string::npos);
+  EXPECT_EQ(ListDirectory(cwd.path()), names);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigureEarlyStop,
+    ::testing::Values(
+        EarlyStopCase{"CfgIsDirectory", "KELVO.CFG", Entry::kDirectory, false},
+        EarlyStopCase{"CfgIsLowerCaseDirectory", "kelvo.cfg", Entry::kDirectory, false},
+        EarlyStopCase{"CfgIsMixedCaseDirectory", "Kelvo.Cfg", Entry::kDirectory, false},
+        EarlyStopCase{"StartDirectoryNotWritable", nullptr, Entry::kNone, true},
+        EarlyStopCase{"CfgNotReadable", "KELVO.CFG", Entry::kFile, true}),
+    [](const ::testing::TestParamInfo<EarlyStopCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // --- The game data file cannot be made ------------------------------------------------------
 
@@ -821,6 +927,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
       return std::string(info.param.name);
     });
+
+// --- Without a terminal ------------------------------------------------------------------
+
+struct StreamCase {
+  const char* name;
+  std::string input;  // standard input, closed after these bytes
+  int exit_code;
+  std::optional<std::string> cfg;  // KELVO.CFG afterwards, or none
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigureStream : public ::testing::TestWithParam<StreamCase> {};
+
+// Keys and lines come from standard input (the menu key is a key of its own,
+// with no line end); its end breaks the dialog off like the interrupt key,
+// and then no KELVO.CFG is left.
+TEST_P(ConfigureStream, WritesKelvoCfgOnlyForACompleteDialog) {
+  const StreamCase& c = GetParam();
+  Installation inst;
+  const StreamRun run = RunWithoutTerminal(inst.cwd.path(), c.input);
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_TRUE(run.status.exited);
+  EXPECT_EQ(run.status.code, c.exit_code) << run.output;
+  if (c.cfg) {
+    EXPECT_EQ(ReadFileBytes(inst.cwd / "kelvo.cfg"), *c.cfg);
+    EXPECT_EQ(ReadFileBytes(inst.kelvo + "/kelvo.dat"), kGameData);
+    EXPECT_EQ(ListDirectory(inst.cwd.path()),
+              (std::vector<std::string>{"Kelvo", "Lord Game", "kelvo.cfg"}));
+  } else {
+    EXPECT_EQ(ListDirectory(inst.cwd.path()), (std::vector<std::string>{"Kelvo", "Lord Game"}));
+    EXPECT_EQ(ListDirectory(inst.kelvo), std::vector<std::string>{"KELVO.exe"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConfigureStream,
+    ::testing::Values(StreamCase{"CompleteDialog", "cSam\nCastle BBS\nLord Game\nKelvo\\\nq", 0,
+                                 std::string("Sam\r\nCastle BBS\r\nLord Game\\\r\nKelvo\\\r\n")},
+                      StreamCase{"CrLfLineEnds", "cSam\r\nCastle BBS\r\nLord Game\r\nKelvo\r\nq", 0,
+                                 std::string("Sam\r\nCastle BBS\r\nLord Game\\\r\nKelvo\\\r\n")},
+                      StreamCase{"InputEndsAfterTwoAnswers", "cSam\nCastle BBS\n", 255,
+                                 std::nullopt},
+                      StreamCase{"InputEndsWithinTheLastAnswer", "cSam\nCastle BBS\nLord Game\nKel",
+                                 255, std::nullopt}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // --- A full disk ------------------------------------------------------------------------------
 

@@ -103,8 +103,21 @@ for name in Maintainer Section Description; do
 done
 depends=$(field Depends)
 if command -v dpkg-shlibdeps >/dev/null; then
-  for lib in libc6 libstdc++6; do
-    check "Depends names $lib (got '$depends')" grep -Eq "(^|, )${lib//+/\\+}( |,|$)" <<<"$depends"
+  # Every shared library the binary needs comes from a package that Depends
+  # names: the list was worked out from the binary, not written by hand.
+  unpacked=$(mktemp -d)
+  dpkg-deb -x "$deb" "$unpacked"
+  needed=$(objdump -p "$unpacked/usr/bin/kcfg" | awk '/NEEDED/ {print $2}')
+  rm -rf "$unpacked"
+  check "the binary needs shared libraries (got '$needed')" test -n "$needed"
+  for so in $needed; do
+    path=$(ldconfig -p | awk -v so="$so" '$1 == so {print $NF; exit}' || true)
+    owner=""
+    for candidate in "$path" "$(readlink -f "$path")" "/usr$path"; do
+      [ -n "$owner" ] || owner=$( (dpkg -S "$candidate" 2>/dev/null || true) | head -n1 | cut -d: -f1)
+    done
+    check "Depends names $owner, the package of $so (got '$depends')" \
+      grep -Eq "(^|, )${owner//+/\\+}( |,|$)" <<<"$depends"
   done
 else
   skip "Depends check: dpkg-shlibdeps (dpkg-dev) is not installed"

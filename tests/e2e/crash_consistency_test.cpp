@@ -1,0 +1,463 @@
+// Crash consistency: kcfg killed with SIGKILL at many moments while it
+// rewrites a large 3RDPARTY.DAT (Install, Uninstall) and while it ends the
+// setup dialog (KELVO.CFG, then KELVO.DAT). The moments are spread evenly
+// from the key that starts the write to 1.2 times as long as an uninterrupted
+// run of the same test took to finish it. After every kill each file holds
+// its old bytes or its new bytes, nothing in between; a hidden new file that
+// the killed run left beside it is allowed, and a later run in the same
+// directory works as in a clean one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/host_fixtures.h"
+
+namespace e2e {
+namespace {
+
+using namespace fixtures;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKillsPerShard = 40;
+constexpr int kKillsPerBatch = 20;  // then one normal run must find everything in order
+constexpr double kSpread = 1.2;     // kill delays reach this many times the write's duration
+constexpr int kTimedRuns = 3;       // uninterrupted runs that measure the write
+
+const std::string kGameData(1050, '\0');
+const std::string kLog = "Day one\r\n";
+
+// Comment lines, about `bytes` of them: enough that reading and writing the
+// list take a while.
+std::string LargeComments(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 100);
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "; remark " + std::to_string(i) + ", kept as LORD's sysop wrote it long ago\r\n";
+  }
+  return text;
+}
+
+const std::string& FirstHalf() {
+  static const std::string text = LargeComments(std::size_t{2} << 20);
+  return text;
+}
+const std::string& SecondHalf() {
+  static const std::string text = CountedLines(3) + LargeComments(std::size_t{1} << 20);
+  return text;
+}
+
+const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
+const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
+const std::string kLordPrompt = "Input L.O.R.D. Directory";
+const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
+const std::string kConfig = "Sam\r\nCastle BBS\r\nlord\\\r\nkelvo\\\r\n";
+
+enum class Flow { kInstall, kUninstall, kDialog };
+
+const char* FlowName(Flow flow) {
+  switch (flow) {
+    case Flow::kInstall:
+      return "Install";
+    case Flow::kUninstall:
+      return "Uninstall";
+    case Flow::kDialog:
+      return "Dialog";
+  }
+  return "";
+}
+
+// A file the flow writes: its place below the run's directory, and its bytes
+// before and after (nullopt: absent), in the order the flow writes them.
+struct Written {
+  std::string dir;  // "" for the run's directory
+  std::string name;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+std::vector<Written> WrittenBy(Flow flow) {
+  switch (flow) {
+    case Flow::kInstall:
+      return {
+          {"", "3RDPARTY.DAT", FirstHalf() + SecondHalf(), FirstHalf() + SecondHalf() + Entry()}};
+    case Flow::kUninstall:
+      return {
+          {"", "3RDPARTY.DAT", FirstHalf() + Entry() + SecondHalf(), FirstHalf() + SecondHalf()},
+          {"", "KELVO.DAT", kGameData, std::nullopt}};
+    case Flow::kDialog:
+      return {{"", "kelvo.cfg", std::nullopt, kConfig},
+              {"kelvo", "kelvo.dat", std::nullopt, kGameData}};
+  }
+  return {};
+}
+
+// The run's directory: the files the flow writes as they are before it, and
+// the ones it only reads.
+class FlowDir {
+ public:
+  explicit FlowDir(Flow flow) : flow_(flow), written_(WrittenBy(flow)) {
+    if (flow == Flow::kInstall) PutFile(dir_ / "LOGNOW.TXT", kLog);
+    if (flow == Flow::kDialog) {
+      MakeDirectory(dir_ / "lord");
+      MakeDirectory(dir_ / "kelvo");
+      PutFile(dir_ / "lord/3RDPARTY.DAT", CountedLines(2));
+      PutFile(dir_ / "kelvo/KELVO.exe", "MZ");
+    }
+    Reset();
+  }
+
+  const std::string& path() const { return dir_.path(); }
+  const std::vector<Written>& written() const { return written_; }
+  std::string PathOf(const Written& w) const {
+    return w.dir.empty() ? dir_ / w.name : dir_ / (w.dir + "/" + w.name);
+  }
+  std::string DirOf(const Written& w) const { return w.dir.empty() ? dir_.path() : dir_ / w.dir; }
+
+  // Every written file back to its state before the flow.
+  void Reset() {
+    for (const Written& w : written_) {
+      const std::string path = PathOf(w);
+      if (w.before) {
+        if (!PathExists(path) || ReadFileBytes(path) != *w.before) PutFile(path, *w.before);
+      } else {
+        ::unlink(path.c_str());
+      }
+    }
+  }
+
+  // The names that belong in each directory: the fixture's own.
+  std::vector<std::string> ExpectedNames(const std::string& dir) const {
+    if (flow_ == Flow::kInstall) return {"3RDPARTY.DAT", "LOGNOW.TXT"};
+    if (flow_ == Flow::kUninstall) return {"3RDPARTY.DAT", "KELVO.DAT"};
+    if (dir == dir_ / "kelvo") return {"KELVO.exe", "kelvo.dat"};
+    if (dir == dir_ / "lord") return {"3RDPARTY.DAT"};
+    return {"kelvo", "kelvo.cfg", "lord"};
+  }
+
+  std::vector<std::string> Directories() const {
+    if (flow_ == Flow::kDialog) return {dir_.path(), dir_ / "kelvo", dir_ / "lord"};
+    return {dir_.path()};
+  }
+
+  // Removes the hidden files that killed runs left.
+  void RemoveLeftovers() const {
+    for (const std::string& dir : Directories()) {
+      for (const std::string& name : ListDirectory(dir)) {
+        if (name[0] == '.') ::unlink((dir + "/" + name).c_str());
+      }
+    }
+  }
+
+ private:
+  Flow flow_;
+  TempDir dir_;
+  std::vector<Written> written_;
+};
+
+std::optional<std::string> BytesOf(const std::string& path) {
+  return PathExists(path) ? std::optional<std::string>(ReadFileBytes(path)) : std::nullopt;
+}
+
+std::string Describe(const std::optional<std::string>& bytes) {
+  return bytes ? std::to_string(bytes->size()) + " bytes" : "absent";
+}
+
+// --- Driving kcfg ---------------------------------------------------------------
+
+Options In(const std::string& cwd) {
+  Options options;
+  options.cwd = cwd;
+  return options;
+}
+
+std::size_t MenuDraws(const PtySession& s) {
+  return Occurrences(s.RawOutput(), "configuration program");
+}
+
+bool AwaitMenu(PtySession& s, std::size_t draws) {
+  return s.WaitUntil([&] { return MenuDraws(s) >= draws && MenuOnScreen(s); });
+}
+
+bool AwaitCursorBelow(PtySession& s, const std::string& text) {
+  return s.WaitUntil([&] {
+    const CursorPos c = s.Cursor();
+    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
+  });
+}
+
+// Brings the program to the moment before the write: for Install and
+// Uninstall the menu, for the dialog the last answer typed but not yet
+// entered. Then sends the key that starts the write.
+bool StartWrite(PtySession& s, Flow flow) {
+  if (!AwaitMenu(s, 1)) return false;
+  switch (flow) {
+    case Flow::kInstall:
+      s.Send("i");
+      return true;
+    case Flow::kUninstall:
+      s.Send("u");
+      return true;
+    case Flow::kDialog:
+      break;
+  }
+  s.Send("c");
+  const std::pair<std::string, std::string> answers[] = {
+      {kSysOpPrompt, "Sam"}, {kBbsPrompt, "Castle BBS"}, {kLordPrompt, "lord"}};
+  for (const auto& [prompt, answer] : answers) {
+    if (!AwaitCursorBelow(s, prompt)) return false;
+    s.Send(answer + "\r");
+  }
+  if (!AwaitCursorBelow(s, kKelvoPrompt)) return false;
+  s.Send("kelvo");
+  if (!s.WaitUntil([&] { return s.Cursor().col == 5 && s.RowText(s.Cursor().row) == "kelvo"; })) {
+    return false;
+  }
+  s.Send("\r");
+  return true;
+}
+
+// Waits until the program shows that the write is done.
+bool AwaitWriteDone(PtySession& s, Flow flow) {
+  switch (flow) {
+    case Flow::kInstall:
+      return s.WaitForRowText(14, "[Y/N]", 20s);
+    case Flow::kUninstall:
+      return s.WaitForRowText(kBelowMenuRow + 1, "<MORE>", 20s);
+    case Flow::kDialog:
+      return s.WaitUntil([&] { return MenuDraws(s) >= 2 && MenuOnScreen(s); }, 20s);
+  }
+  return false;
+}
+
+// From there on to the menu and the end.
+int FinishRun(PtySession& s, Flow flow) {
+  if (flow == Flow::kInstall) {
+    s.Send("n");
+    if (!s.WaitForRowText(15, "<MORE>")) return -1;
+  }
+  if (flow != Flow::kDialog) {
+    s.Send(" ");
+    if (!AwaitMenu(s, 2)) return -1;
+  }
+  s.Send("q");
+  const std::optional<ExitStatus> status = s.WaitForExit();
+  return status && status->exited ? status->code : -1;
+}
+
+// --- Checks ---------------------------------------------------------------------------
+
+// The hidden new file of a replacement that the process `pid` began.
+bool IsLeftoverOf(const std::string& name, const std::string& target, int pid) {
+  const std::string prefix = "." + target + ".kcfg-" + std::to_string(pid) + "-";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+// A normal run in the directory as killed runs left it: it must do what it
+// does in a clean one, touch no leftover and leave nothing of its own.
+std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds* duration) {
+  std::ostringstream problems;
+  std::vector<std::vector<std::string>> names_before;
+  for (const std::string& dir : d.Directories()) names_before.push_back(ListDirectory(dir));
+  PtySession s(In(d.path()));
+  if (!StartWrite(s, flow)) return "could not start the write:\n" + s.ScreenText();
+  const auto start = Clock::now();
+  if (!AwaitWriteDone(s, flow)) return "the write did not finish:\n" + s.ScreenText();
+  if (duration != nullptr) *duration = Clock::now() - start;
+  const int code = FinishRun(s, flow);
+  if (code != 0) problems << "normal run ended with " << code << "\n" << s.ScreenText() << "\n";
+  for (const Written& w : d.written()) {
+    const std::optional<std::string> now = BytesOf(d.PathOf(w));
+    if (now != w.after) problems << w.name << " is " << Describe(now) << " after a normal run\n";
+  }
+  const std::vector<std::string> dirs = d.Directories();
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    std::vector<std::string> expected;
+    for (const std::string& name : names_before[i]) {
+      if (name[0] == '.') expected.push_back(name);
+    }
+    for (const std::string& name : d.ExpectedNames(dirs[i])) {
+      bool removed = false;  // by the flow, as Uninstall removes KELVO.DAT
+      for (const Written& w : d.written()) {
+        if (d.DirOf(w) == dirs[i] && w.name == name && !w.after) removed = true;
+      }
+      if (!removed) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    if (ListDirectory(dirs[i]) != expected) {
+      problems << "after a normal run " << dirs[i] << " holds other names than the leftovers "
+               << "and the fixture\n";
+    }
+  }
+  return problems.str();
+}
+
+// What a kill left.
+enum class Outcome { kOld, kOldWithLeftover, kNew };
+
+struct Tally {
+  int kills = 0;
+  int survived = 0;  // with every file old or new
+  int old_clean = 0;
+  int old_with_leftover = 0;
+  int partly_new = 0;  // the dialog: KELVO.CFG in place, KELVO.DAT not yet
+  int all_new = 0;
+};
+
+// Checks the files after a kill of the process `pid`; adds the outcome to
+// the tally. Empty when all is well.
+std::string CheckAfterKill(const FlowDir& d, int pid, Tally& tally) {
+  std::ostringstream problems;
+  int written_new = 0;
+  bool earlier_old = false;
+  for (const Written& w : d.written()) {
+    const std::optional<std::string> now = BytesOf(d.PathOf(w));
+    if (now == w.after) {
+      ++written_new;
+      if (earlier_old) problems << w.name << " written before the file ahead of it\n";
+    } else if (now == w.before) {
+      earlier_old = true;
+    } else {
+      problems << w.name << " is " << Describe(now) << ": neither old (" << Describe(w.before)
+               << ") nor new (" << Describe(w.after) << ")\n";
+    }
+  }
+  int leftovers = 0;
+  for (const std::string& dir : d.Directories()) {
+    const std::vector<std::string> expected = d.ExpectedNames(dir);
+    for (const std::string& name : ListDirectory(dir)) {
+      if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+      bool leftover = false;
+      for (const Written& w : d.written()) {
+        if (d.DirOf(w) == dir && IsLeftoverOf(name, w.name, pid)) leftover = true;
+      }
+      if (leftover) {
+        ++leftovers;
+      } else if (name[0] != '.' ||
+                 name.find(".kcfg-" + std::to_string(pid) + "-") != std::string::npos) {
+        problems << "unexpected entry " << dir << "/" << name << "\n";
+      }
+    }
+  }
+  if (leftovers > 1) problems << leftovers << " new files left by one run\n";
+  ++tally.kills;
+  const int files = static_cast<int>(d.written().size());
+  if (written_new == 0) {
+    ++(leftovers > 0 ? tally.old_with_leftover : tally.old_clean);
+  } else if (written_new < files) {
+    ++tally.partly_new;
+  } else {
+    ++tally.all_new;
+  }
+  return problems.str();
+}
+
+// --- The test --------------------------------------------------------------------------
+
+struct ShardCase {
+  Flow flow;
+  int shard;
+  int shards;
+};
+
+void PrintTo(const ShardCase& c, std::ostream* os) {
+  *os << FlowName(c.flow) << " shard " << c.shard << "/" << c.shards;
+}
+
+class CrashConsistency : public ::testing::TestWithParam<ShardCase> {};
+
+TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
+  const ShardCase& c = GetParam();
+  FlowDir d(c.flow);
+
+  // Uninterrupted runs in the clean directory: what a kill must leave or
+  // reach, and how long the write takes. The time varies from run to run
+  // (the flush to disk most of all), so the longest counts, here and in the
+  // normal runs after each batch.
+  std::chrono::nanoseconds duration{};
+  for (int run = 0; run < kTimedRuns; ++run) {
+    std::chrono::nanoseconds took{};
+    const std::string problems = CheckNormalRun(d, c.flow, &took);
+    ASSERT_TRUE(problems.empty()) << problems;
+    duration = std::max(duration, took);
+    d.Reset();
+  }
+
+  // Kill number i of this shard is kill number i * shards + shard of all
+  // shards together, which spread their delays evenly over the range.
+  const int total = kKillsPerShard * c.shards;
+  Tally tally;
+  for (int i = 0; i < kKillsPerShard; ++i) {
+    const double share = (i * c.shards + c.shard + 0.5) / total;
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(duration * (kSpread * share));
+    int pid = 0;
+    {
+      PtySession s(In(d.path()));
+      ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
+      std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
+      s.Kill(SIGKILL);
+      const std::optional<ExitStatus> status = s.WaitForExit();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
+      EXPECT_EQ(status->signal, SIGKILL);
+      pid = s.ChildPid();
+    }
+    const std::string problems = CheckAfterKill(d, pid, tally);
+    if (problems.empty()) ++tally.survived;
+    EXPECT_TRUE(problems.empty())
+        << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread << " x "
+        << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us:\n"
+        << problems;
+    d.Reset();  // the leftovers stay
+    if ((i + 1) % kKillsPerBatch == 0) {
+      std::chrono::nanoseconds again{};
+      const std::string after_batch = CheckNormalRun(d, c.flow, &again);
+      duration = std::max(duration, again);
+      EXPECT_TRUE(after_batch.empty()) << "normal run after " << i + 1 << " kills:\n"
+                                       << after_batch;
+      d.RemoveLeftovers();
+      d.Reset();
+    }
+  }
+
+  std::cout << FlowName(c.flow) << " shard " << c.shard << ": write took up to "
+            << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us; "
+            << tally.survived << " of " << tally.kills << " kills survived: " << tally.old_clean
+            << " before the new file, " << tally.old_with_leftover << " while writing it, "
+            << tally.partly_new << " between the files, " << tally.all_new << " after\n";
+  RecordProperty("kills_survived", tally.survived);
+  // A check of the spread itself, not of the program: the kills reached
+  // into the write and past it, some finding the new file begun, some the
+  // new state in place.
+  EXPECT_GT(tally.old_with_leftover + tally.partly_new, 0);
+  EXPECT_GT(tally.all_new, 0);
+}
+
+std::vector<ShardCase> Shards() {
+  std::vector<ShardCase> cases;
+  for (const auto& [flow, shards] : {std::pair{Flow::kInstall, 3}, std::pair{Flow::kUninstall, 3},
+                                     std::pair{Flow::kDialog, 2}}) {
+    for (int shard = 0; shard < shards; ++shard) cases.push_back({flow, shard, shards});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, CrashConsistency, ::testing::ValuesIn(Shards()),
+                         [](const ::testing::TestParamInfo<ShardCase>& info) {
+                           return std::string(FlowName(info.param.flow)) + "Shard" +
+                                  std::to_string(info.param.shard);
+                         });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,432 @@
+// Fault injection: kcfg_faulty is kcfg with host calls of which the Nth one
+// fails (tests/faults/faulty_host_calls.cpp). Each command flow is run once
+// cleanly to count its calls, then once for every N with EIO, and once more
+// for every write with ENOSPC (whole and half written) and for every open with
+// EACCES. Each run must end either as the clean run does or in the failure
+// stop with the right number, the terminal restored, every file as it was or
+// whole, and no new file left half made.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/host_fixtures.h"
+
+namespace e2e {
+namespace {
+
+using namespace fixtures;
+using Clock = std::chrono::steady_clock;
+
+const std::string kGameData(1050, '\0');
+const std::string kList = "; LORD's add-ons\r\nUTIL.EXE * C:\\LORD\\\r\nUtility\r\n";
+const std::string kListBehindEntry = "LATER.EXE * C:\\LORD\\\r\n`2Later\r\n";
+// The log ends in an end-of-file mark, so that appending cuts it away.
+const std::string kLogBefore = "Day one\r\n\x1a";
+const std::string kLogAfter = "Day one\r\n" + kNotice;
+
+const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
+const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
+const std::string kLordPrompt = "Input L.O.R.D. Directory";
+const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
+
+enum class Flow { kConfigure, kInstall, kUninstall };
+
+const char* FlowName(Flow flow) {
+  switch (flow) {
+    case Flow::kConfigure:
+      return "Configure";
+    case Flow::kInstall:
+      return "InstallWithNotice";
+    case Flow::kUninstall:
+      return "Uninstall";
+  }
+  return "";
+}
+
+// A file of the flow, in the order the flow writes them: what it holds
+// before (nullopt: absent) and after a clean run.
+struct FlowFile {
+  std::string path;  // below the run's directory
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+  // The flow acts on it only when FileExists finds it, and a probe that
+  // fails answers "no such file": then it stays as it was, and no error.
+  bool acted_on_when_found = false;
+  // Appended to in place: a failed append is undone, so its bytes are
+  // compared (the file's time changes with the undoing).
+  bool appended = false;
+};
+
+std::vector<FlowFile> FilesOf(Flow flow) {
+  switch (flow) {
+    case Flow::kConfigure:
+      return {{"lord/3RDPARTY.DAT", kList, kList},
+              {"kelvo/KELVO.exe", "MZ", "MZ"},
+              {"kelvo.cfg", std::nullopt, "Sam\r\nCastle BBS\r\nlord\\\r\nkelvo\\\r\n"},
+              {"kelvo/kelvo.dat", std::nullopt, kGameData}};
+    case Flow::kInstall:
+      return {{"3RDPARTY.DAT", kList, kList + Entry()},
+              {"LOGNOW.TXT", kLogBefore, kLogAfter, false, true}};
+    case Flow::kUninstall:
+      return {{"3RDPARTY.DAT", kList + Entry() + kListBehindEntry, kList + kListBehindEntry},
+              {"KELVO.DAT", kGameData, std::nullopt, true}};
+  }
+  return {};
+}
+
+// The directories the flow works in, below the run's directory.
+std::vector<std::string> DirectoriesOf(Flow flow) {
+  if (flow == Flow::kConfigure) return {"", "lord", "kelvo"};
+  return {""};
+}
+
+// The run's directory, filled as the flow needs it.
+struct FlowDir {
+  TempDir dir;
+  std::vector<FlowFile> files;
+  std::vector<FileState> states;  // of the files there before
+  explicit FlowDir(Flow flow) : files(FilesOf(flow)) {
+    for (const std::string& sub : DirectoriesOf(flow)) {
+      if (!sub.empty()) MakeDirectory(dir / sub);
+    }
+    for (const FlowFile& f : files) {
+      if (f.before) PutFile(dir / f.path, *f.before);
+    }
+    for (const FlowFile& f : files) {
+      states.push_back(f.before ? StateOf(dir / f.path) : FileState{});
+    }
+  }
+};
+
+// --- Counting the calls ----------------------------------------------------------
+
+// One fault: call `at` fails with `error`; a write then writes half when
+// `short_write`.
+struct Fault {
+  unsigned long at = 0;
+  int error = 0;
+  bool short_write = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fault& f) {
+  return os << "call " << f.at << " fails with " << strerrorname_np(f.error)
+            << (f.short_write ? " after writing half" : "");
+}
+
+// The calls a run made, in order, as the faulty build writes them at exit.
+std::vector<std::string> ReadCallTrace(const std::string& path) {
+  std::istringstream in(ReadFileBytes(path));
+  unsigned long count = 0;
+  in >> count;
+  std::vector<std::string> names;
+  std::string name;
+  std::getline(in, name);  // the rest of the count's line
+  while (std::getline(in, name)) names.push_back(name);
+  EXPECT_EQ(names.size(), count) << "count file " << path;
+  return names;
+}
+
+// --- Driving the flow ----------------------------------------------------------------
+
+std::size_t MenuDraws(const PtySession& s) {
+  return Occurrences(s.RawOutput(), "configuration program");
+}
+
+// The answer for the prompt that the cursor stands below, if it is one.
+std::optional<std::string> DialogAnswer(const PtySession& s) {
+  const CursorPos c = s.Cursor();
+  if (c.col != 0 || c.row == 0) return std::nullopt;
+  const std::string above = s.RowText(c.row - 1);
+  if (above == kSysOpPrompt) return "Sam";
+  if (above == kBbsPrompt) return "Castle BBS";
+  if (above == kLordPrompt) return "lord";
+  if (above == kKelvoPrompt) return "kelvo";
+  return std::nullopt;
+}
+
+// Steps through the flow as a sysop would, whatever comes: the command key,
+// each prompt as it appears (a question asked again after a failed probe
+// included), the MORE prompt, and Q when the menu is back. Returns false when
+// the program neither went on nor ended in time.
+bool DriveFlow(PtySession& s, Flow flow) {
+  const char key = flow == Flow::kConfigure ? 'c' : flow == Flow::kInstall ? 'i' : 'u';
+  const auto end = Clock::now() + 15s;
+  bool started = false;
+  bool answered_yes = false;
+  bool dismissed_more = false;
+  std::set<int> answered_rows;
+  for (;;) {
+    std::string keys;
+    const auto next_keys = [&] {
+      keys.clear();
+      if (!started) {
+        if (MenuDraws(s) >= 1 && MenuOnScreen(s)) keys = std::string(1, key);
+      } else if (MenuDraws(s) >= 2 && MenuOnScreen(s)) {
+        keys = "q";
+      } else if (flow == Flow::kConfigure) {
+        const std::optional<std::string> answer = DialogAnswer(s);
+        if (answer && answered_rows.count(s.Cursor().row) == 0) keys = *answer + "\r";
+      } else if (flow == Flow::kInstall && !answered_yes && s.RowText(14) == "[Y/N]") {
+        keys = "y";
+      } else if (!dismissed_more && s.ScreenText().find("<MORE>") != std::string::npos) {
+        keys = " ";
+      }
+      return !keys.empty();
+    };
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0 || !s.WaitUntil(next_keys, left)) {
+      return s.CheckExit().has_value();
+    }
+    if (keys == "q") {
+      s.Send(keys);
+      return s
+          .WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::max(end - Clock::now(), Clock::duration(1s))))
+          .has_value();
+    }
+    if (!started) started = true;
+    if (keys == "y") answered_yes = true;
+    if (keys == " ") dismissed_more = true;
+    if (flow == Flow::kConfigure && keys.back() == '\r') answered_rows.insert(s.Cursor().row);
+    s.Send(keys);
+  }
+}
+
+// --- One run -----------------------------------------------------------------------------
+
+struct RunOutcome {
+  std::optional<ExitStatus> status;
+  std::optional<RuntimeErrorShown> error;
+  bool mode_restored = false;
+  std::string screen;
+  std::vector<std::string> calls;  // the calls made, in order
+};
+
+RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
+                   const std::string& trace_path) {
+  Options options;
+  options.cwd = cwd;
+  options.program = KCFG_FAULTY_BINARY;
+  options.env = {"KCFG_FAULT_COUNT_FILE=" + trace_path};
+  if (fault.at != 0) {
+    options.env.push_back("KCFG_FAULT_AT=" + std::to_string(fault.at));
+    options.env.push_back("KCFG_FAULT_ERRNO=" + std::to_string(fault.error));
+    if (fault.short_write) options.env.push_back("KCFG_FAULT_SHORT=1");
+  }
+  PtySession s(options);
+  RunOutcome outcome;
+  if (DriveFlow(s, flow)) outcome.status = s.WaitForExit();
+  outcome.error = FindRuntimeError(s);
+  outcome.mode_restored = SameMode(s.CurrentMode(), s.ModeBeforeStart());
+  outcome.screen = s.ScreenText();
+  if (outcome.status && PathExists(trace_path)) outcome.calls = ReadCallTrace(trace_path);
+  return outcome;
+}
+
+// The number the failure stop must show for this fault.
+int ExpectedNumber(const Fault& fault) {
+  switch (fault.error) {
+    case ENOSPC:
+      return 101;  // injected only where a file is written
+    case EACCES:
+      return 5;  // injected into opens only
+    default:
+      return 162;
+  }
+}
+
+bool IsLookUp(const std::string& call) {
+  return call == "LinkStat" || call == "ListDirectory" || call == "Stat";
+}
+
+// The calls whose failure loses nothing, so that the program rightly goes
+// on: a look-up of FileExists (which answers "no such file"), the flush of a
+// directory after a rename (some file systems cannot), the close of a file
+// that was only read, and the test whether a file just opened for reading is
+// a directory, and the mapping of a file to be read (which is read the
+// ordinary way then). Any other failure must end in the failure stop.
+bool MayFailHarmlessly(const std::string& call) {
+  return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
+         call == "Close read" || call == "FileStat" || call == "MapForReading";
+}
+
+std::vector<std::string> HiddenEntries(const FlowDir& d, Flow flow) {
+  std::vector<std::string> hidden;
+  for (const std::string& sub : DirectoriesOf(flow)) {
+    const std::string path = sub.empty() ? d.dir.path() : d.dir / sub;
+    for (const std::string& name : ListDirectory(path)) {
+      if (name[0] == '.') hidden.push_back(sub + "/" + name);
+    }
+  }
+  return hidden;
+}
+
+// Checks one run against what the flow may leave; empty when all is well.
+std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunOutcome& run,
+                     const std::vector<std::string>& clean_calls) {
+  std::ostringstream problems;
+  if (!run.status) {
+    problems << "did not end in time\n" << run.screen;
+    return problems.str();
+  }
+  if (!run.status->exited) problems << "killed by signal " << run.status->signal << "\n";
+  const int code = run.status->code;
+  const std::string failed_call = fault.at != 0 ? clean_calls[fault.at - 1] : "";
+  // The run made the same calls as the clean one up to the failing call.
+  if (fault.at != 0 &&
+      (run.calls.size() < fault.at ||
+       !std::equal(clean_calls.begin(), clean_calls.begin() + static_cast<long>(fault.at),
+                   run.calls.begin()))) {
+    problems << "its calls up to the failing one differ from the clean run's\n";
+  }
+  if (!run.mode_restored) problems << "terminal mode not restored\n";
+  if (code == 0) {
+    if (run.error) problems << "exit code 0 with a failure message\n";
+    if (fault.at != 0 && !MayFailHarmlessly(failed_call)) {
+      problems << "the failure of " << failed_call << " went unnoticed\n";
+    }
+  } else if (!run.error) {
+    problems << "exit code " << code << " without a failure message\n";
+  } else {
+    if (run.error->number != code) {
+      problems << "message shows " << run.error->number << ", exit code " << code << "\n";
+    }
+    if (code != ExpectedNumber(fault)) {
+      problems << "error " << code << " where " << ExpectedNumber(fault) << " is right ("
+               << failed_call << ")\n";
+    }
+  }
+
+  bool earlier_unwritten = false;  // a file before this one kept its old state
+  for (std::size_t i = 0; i < d.files.size(); ++i) {
+    const FlowFile& f = d.files[i];
+    const std::string path = d.dir / f.path;
+    const std::optional<std::string> now =
+        PathExists(path) ? std::optional<std::string>(ReadFileBytes(path)) : std::nullopt;
+    const bool untouched =
+        f.before ? now && (f.appended ? *now == *f.before : StateOf(path) == d.states[i]) : !now;
+    const bool whole = now == f.after;
+    const bool changes = f.before != f.after;
+    if (untouched && changes) {
+      // After a clean end a file stays only when its probe failed.
+      if (code == 0 && !(f.acted_on_when_found && IsLookUp(failed_call))) {
+        problems << f.path << " not written, yet the run ended normally\n";
+      }
+    } else if (whole && changes) {
+      if (earlier_unwritten) problems << f.path << " written although an earlier file was not\n";
+    } else if (!untouched && !whole) {
+      problems << f.path << " is neither as it was nor whole: "
+               << (now ? std::to_string(now->size()) + " bytes" : "absent") << "\n";
+    }
+    if (changes && !whole) earlier_unwritten = true;
+  }
+  for (const std::string& name : HiddenEntries(d, flow))
+    problems << "left behind: " << name << "\n";
+  if (!problems.str().empty()) problems << "screen:\n" << run.screen << "\n";
+  return problems.str();
+}
+
+// --- The test ----------------------------------------------------------------------------
+
+struct ShardCase {
+  Flow flow;
+  int shard;
+  int shards;
+};
+
+void PrintTo(const ShardCase& c, std::ostream* os) {
+  *os << FlowName(c.flow) << " shard " << c.shard << "/" << c.shards;
+}
+
+class FaultInjection : public ::testing::TestWithParam<ShardCase> {};
+
+// The faults of a flow: every call with EIO; every write with ENOSPC, whole
+// and after writing half; every flush, close and cut of a file being written
+// with ENOSPC, as a file system that allocates late reports it; every open
+// with EACCES.
+std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
+  std::vector<Fault> faults;
+  for (unsigned long n = 1; n <= calls.size(); ++n) {
+    const std::string& call = calls[n - 1];
+    faults.push_back({n, EIO, false});
+    if (call == "Write") {
+      faults.push_back({n, ENOSPC, false});
+      faults.push_back({n, ENOSPC, true});
+    }
+    if (call == "Sync write" || call == "Close write" || call == "Truncate") {
+      faults.push_back({n, ENOSPC, false});
+    }
+    if (call.starts_with("Open")) faults.push_back({n, EACCES, false});
+  }
+  return faults;
+}
+
+TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
+  const ShardCase& c = GetParam();
+  TempDir traces;
+
+  // The clean run: it ends normally with every file whole, and counts.
+  std::vector<std::string> calls;
+  {
+    FlowDir d(c.flow);
+    const RunOutcome run = RunFlow(c.flow, d.dir.path(), Fault{}, traces / "clean");
+    ASSERT_TRUE(run.status && run.status->exited && run.status->code == 0) << run.screen;
+    for (const FlowFile& f : d.files) {
+      const std::string path = d.dir / f.path;
+      EXPECT_EQ(PathExists(path) ? std::optional<std::string>(ReadFileBytes(path)) : std::nullopt,
+                f.after)
+          << f.path;
+    }
+    EXPECT_TRUE(HiddenEntries(d, c.flow).empty());
+    calls = run.calls;
+  }
+  ASSERT_GT(calls.size(), 10u);
+
+  const std::vector<Fault> faults = FaultsFor(calls);
+  int injected = 0;
+  int stops = 0;
+  for (std::size_t i = static_cast<std::size_t>(c.shard); i < faults.size();
+       i += static_cast<std::size_t>(c.shards)) {
+    const Fault& fault = faults[i];
+    FlowDir d(c.flow);
+    const std::string trace = traces / ("run" + std::to_string(i));
+    const RunOutcome run = RunFlow(c.flow, d.dir.path(), fault, trace);
+    ++injected;
+    if (run.status && run.status->code != 0) ++stops;
+    const std::string problems = CheckRun(c.flow, d, fault, run, calls);
+    EXPECT_TRUE(problems.empty()) << FlowName(c.flow) << ", " << fault << " ("
+                                  << calls[fault.at - 1] << "):\n"
+                                  << problems;
+  }
+  std::cout << FlowName(c.flow) << " shard " << c.shard << ": " << calls.size()
+            << " host calls in the flow, " << injected << " faults injected, " << stops
+            << " ended in the failure stop\n";
+  RecordProperty("faults_injected", injected);
+}
+
+std::vector<ShardCase> Shards() {
+  std::vector<ShardCase> cases;
+  for (const auto& [flow, shards] : {std::pair{Flow::kConfigure, 4}, std::pair{Flow::kInstall, 1},
+                                     std::pair{Flow::kUninstall, 1}}) {
+    for (int shard = 0; shard < shards; ++shard) cases.push_back({flow, shard, shards});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, FaultInjection, ::testing::ValuesIn(Shards()),
+                         [](const ::testing::TestParamInfo<ShardCase>& info) {
+                           return std::string(FlowName(info.param.flow)) + "Shard" +
+                                  std::to_string(info.param.shard);
+                         });
+
+}  // namespace
+}  // namespace e2e
