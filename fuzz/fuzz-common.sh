@@ -1,6 +1,9 @@
+# shellcheck shell=bash
 # Shared by run-short and run-long: target list, work directory, runs and the
 # summary. Sourced, not run.
 
+# The caller sets $here, the fuzz directory.
+# shellcheck disable=SC2154
 root=$(cd "$here/.." && pwd)
 build=${KCFG_FUZZ_BUILD:-$root/build-fuzz}
 all_targets=(text_reader list_edits key_input)
@@ -82,38 +85,40 @@ run_target() {  # target, libFuzzer arguments
 }
 
 stat_of() {  # log, name
-  sed -n "s/^stat::$2: *//p" "$1" | tail -1
+  sed -n "s/^stat::$2: *//p" "$1" 2>/dev/null | tail -1
 }
 
-# One line per target; the log's end for any that failed. Sets the status.
+# One line per target (executions, rate, coverage counters reached, corpus
+# size afterwards); the log's end for any that failed. Fails when any did.
 report() {
-  local t status failed=0 log execs rate
+  local t status failed=0 log execs rate cov units seconds
   echo
-  printf '%-12s %12s %10s %10s %s\n' target executions exec/s corpus result
+  printf '%-12s %12s %8s %6s %7s %s\n' target executions exec/s cov corpus result
   for t in "${run_targets[@]}"; do
     log="$work/logs/$t.log"
     status=$(cat "$work/logs/$t.status" 2>/dev/null || echo 99)
     execs=$(stat_of "$log" number_of_executed_units)
     rate=$(stat_of "$log" average_exec_per_sec)
-    if [ -z "$execs" ]; then  # fork mode: the last progress line
-      execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
-      rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$')
+    if [ -z "$execs" ]; then  # fork mode: the last progress line, "#N: ... time: Ss"
+      execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
+      seconds=$(grep -o 'time: [0-9]*s' "$log" | tail -1 | grep -o '[0-9]*' || true)
+      [ -n "$execs" ] && [ "${seconds:-0}" -gt 0 ] && rate=$((execs / seconds))
     fi
-    local units
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
     units=$(find "$corpus_root/$t" -type f | wc -l)
-    if [ "$status" = 0 ]; then
-      printf '%-12s %12s %10s %10s %s\n' "$t" "${execs:-?}" "${rate:-?}" "$units" ok
-    else
-      printf '%-12s %12s %10s %10s %s\n' "$t" "${execs:-?}" "${rate:-?}" "$units" "FAILED ($status)"
+    result=ok
+    if [ "$status" != 0 ]; then
+      result="FAILED ($status)"
       failed=1
     fi
+    printf '%-12s %12s %8s %6s %7s %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "$units" "$result"
   done
   for t in "${run_targets[@]}"; do
     status=$(cat "$work/logs/$t.status" 2>/dev/null || echo 99)
     [ "$status" = 0 ] && continue
     echo
     echo "== $t: end of the log"
-    grep -v -E '^#[0-9]+ +(NEW|REDUCE|pulse)' "$work/logs/$t.log" | tail -40
+    grep -v -E '^#[0-9]+:? +(NEW|REDUCE|pulse)' "$work/logs/$t.log" | tail -40 || true
   done
   return $failed
 }

@@ -114,7 +114,8 @@ bool ExpectedEdit(std::string& line, const std::string& previous, unsigned char 
   } else if (code == 27 || code == 1) {
     line.clear();
   } else if (code == 4) {
-    if (line.size() < previous.size() && line.size() < kMaxLine) line.push_back(previous[line.size()]);
+    if (line.size() < previous.size() && line.size() < kMaxLine)
+      line.push_back(previous[line.size()]);
   } else if (code == 6) {
     while (line.size() < previous.size() && line.size() < kMaxLine) {
       line.push_back(previous[line.size()]);

@@ -82,6 +82,27 @@ void CheckWholeLines(const fuzz::TextModel& model) {
   files::CloseTextFile(file);
 }
 
+// The daily-log notice twice over: more than one 128-byte block.
+void CheckAppending(const std::string& before) {
+  const std::string lines[] = {"`@  There was talk of the `$Kelvothars `@castle being found today!",
+                               "`.                                `2-`0=`2-`0=`2-`0=`2-"};
+  files::TextFile file;
+  files::OpenTextForAppending(file, kFileName);
+  std::string added;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& line : lines) {
+      files::WriteTextLine(file, line);
+      added += line + "\r\n";
+    }
+  }
+  files::CloseTextFile(file);
+  const std::size_t search_from = before.size() > 128 ? before.size() - 128 : 0;
+  const std::size_t mark = before.find('\x1A', search_from);
+  const std::string kept = mark == std::string::npos ? before : before.substr(0, mark);
+  Require(fuzz::ReadWholeFile(kFileName) == kept + added,
+          "appending cuts away a mark among the last 128 bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::TextModel model = fuzz::SplitText(bytes);
   CheckShortLines(model, bytes.size());
   CheckWholeLines(model);
+  CheckAppending(bytes);
   return 0;
 }

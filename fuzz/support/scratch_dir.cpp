@@ -46,6 +46,9 @@ const std::string& ScratchDir() {
     }
     g_dir = pattern;
     std::atexit(RemoveScratchDir);
+    // The targets work in this directory: run by hand without
+    // -artifact_prefix, libFuzzer writes a crashing input here.
+    std::fprintf(stderr, "fuzz: scratch directory %s\n", g_dir.c_str());
   }
   return g_dir;
 }
