@@ -3,11 +3,15 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 
 namespace e2e::detail {
 
@@ -60,12 +64,42 @@ void DefaultSignals() {
   }
 }
 
+// The user nobody may not reach the binary where the build put it (a build
+// tree under a private directory): it runs a copy that everyone may run,
+// made once per binary in a directory of its own.
+std::string RunnableByEveryone(const std::string& program) {
+  static std::map<std::string, std::string> copies;
+  auto found = copies.find(program);
+  if (found != copies.end()) return found->second;
+  char dir[] = "/tmp/kcfg-bin.XXXXXX";
+  if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) return program;
+  const std::string copy = std::string(dir) + "/" + program.substr(program.find_last_of('/') + 1);
+  {
+    std::ifstream in(program, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    if (!in || !out) return program;
+  }
+  if (chmod(copy.c_str(), 0755) != 0) return program;
+  if (copies.empty()) {
+    std::atexit([] {
+      for (const auto& [original, made] : copies) {
+        std::remove(made.c_str());
+        rmdir(made.substr(0, made.find_last_of('/')).c_str());
+      }
+    });
+  }
+  copies[program] = copy;
+  return copy;
+}
+
 }  // namespace
 
 PreparedExec PrepareExec(const Options& options) {
   PreparedExec p;
   p.options = &options;
   p.program = options.program.empty() ? std::string(KCFG_BINARY) : options.program;
+  if (options.as_unprivileged_user) p.program = RunnableByEveryone(p.program);
   p.arg_strings.push_back(p.program);
   p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());
 
