@@ -25,8 +25,9 @@ void EraseFile(std::string_view path, Where where) {
   if (host::Stat(resolved.path.c_str(), &info) != 0) {
     FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);
   }
-  // A directory, or a file without any write bit (read-only, for root as well).
-  if (S_ISDIR(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  // Only an ordinary file with a write bit is erased: not a directory, pipe
+  // or device, nor a file without any write bit (read-only, for root too).
+  if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     FailureStop(kAccessDenied, where);
   }
   if (host::Unlink(resolved.path.c_str()) != 0) {

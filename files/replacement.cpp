@@ -68,6 +68,8 @@ int BeginReplacement(const std::string& host_path, Replacement& r) {
   struct stat info {};
   if (host::Stat(r.target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return EISDIR;
+    // A pipe or device keeps its place: no ordinary file is put over it.
+    if (!S_ISREG(info.st_mode)) return EACCES;
     // A file without any write bit is read-only, for root as well.
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
     if (host::CanWrite(r.target.c_str()) != 0) return errno;

@@ -134,12 +134,15 @@ TextBuffer::~TextBuffer() {
 void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
-  const int fd = host::Open(resolved.path.c_str(), O_RDONLY);
+  // Without waiting: a named pipe in the file's place would keep the open
+  // waiting for a writer. Only an ordinary file is read (O_NONBLOCK has no
+  // effect on one); a directory, pipe or device is refused.
+  const int fd = host::Open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
   struct stat info {};
-  if (host::FileStat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (host::FileStat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     host::Close(fd);
-    Fail(EISDIR, FileOp::kOpen, where);
+    Fail(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
   }
   ResetTextFile(file, resolved.path, TextState::kReading, fd);
 }
@@ -163,6 +166,7 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   struct stat info {};
   if (host::Stat(resolved.path.c_str(), &info) != 0) Fail(errno, FileOp::kOpen, where);
   if (S_ISDIR(info.st_mode)) Fail(EISDIR, FileOp::kOpen, where);
+  if (!S_ISREG(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);  // a pipe or device
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail(EACCES, FileOp::kOpen, where);
   const int fd = host::Open(resolved.path.c_str(), O_RDWR);
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
