@@ -2,6 +2,7 @@
 // failing conditions bring, each met in a child process that the failure
 // stop ends. A refusal leaves every file as it was and no new file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
@@ -167,6 +168,12 @@ const std::vector<RealCase> kRealCases = {
     {"RecordsOverDirectory", Condition::kNone, [](auto& d) { Records(d + "/SUB"); }, 5,
      Step::kOpen},
     {"ReadDirectory", Condition::kNone, [](auto& d) { Read(d + "/sub"); }, 5, Step::kOpen},
+    // 5: a named pipe in the way, refused at once rather than waited on, and kept.
+    {"ReadPipe", Condition::kNone, [](auto& d) { Read(d + "/pipe"); }, 5, Step::kOpen},
+    {"CreateOverPipe", Condition::kNone, [](auto& d) { Create(d + "/pipe"); }, 5, Step::kOpen},
+    {"AppendToPipe", Condition::kNone, [](auto& d) { Append(d + "/pipe"); }, 5, Step::kOpen},
+    {"ErasePipe", Condition::kNone, [](auto& d) { Erase(d + "/PIPE"); }, 5, Step::kOpen},
+    {"RecordsOverPipe", Condition::kNone, [](auto& d) { Records(d + "/pipe"); }, 5, Step::kOpen},
     // 5: what the user may not do.
     {"CreateInUnwritableDirectory", Condition::kNobody,
      [](auto& d) { Create(d + "/shut/new.txt"); }, 5, Step::kOpen},
@@ -209,6 +216,7 @@ void Prepare(const fixtures::TempDir& dir) {
   fixtures::MakeDirectory(dir / "open", 0777);
   fixtures::WriteBytes(dir / "open/root.txt", "root's\r\n", 0644);
   fixtures::MakeDirectory(dir / "closed", 0700);
+  if (::mkfifo((dir / "pipe").c_str(), 0666) != 0) ADD_FAILURE() << "mkfifo";
   fixtures::WriteBytes(dir / "closed/inner.txt", "inner\r\n", 0666);
 }
 

@@ -148,6 +148,8 @@ void AddTree(const std::string& dir, const std::string& prefix,
       char target[4096];
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
       tree[key] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISFIFO(info.st_mode)) {
+      tree[key] = std::string("pipe ") + mode;  // reading it would wait for a writer
     } else {
       tree[key] = std::string("file ") + mode + " " + ReadBytes(path).value_or("<unreadable>");
     }
