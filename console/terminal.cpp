@@ -234,6 +234,12 @@ void RestoreTerminal() {
   if (g_have_saved_mode) tcsetattr(g_input_fd, TCSADRAIN, &g_saved_mode);
   WriteOutputBytes(kLeaveSequence);
   g_restored = 1;
+  // The system's handling is back, but held off: a second signal must not cut
+  // short the program's last steps (its message, its exit code).
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kBreakSignals) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
   for (int sig : kBreakSignals) (void)signal(sig, SIG_DFL);
 }
 

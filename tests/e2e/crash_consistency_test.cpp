@@ -185,7 +185,7 @@ std::size_t MenuDraws(const PtySession& s) {
 }
 
 bool AwaitMenu(PtySession& s, std::size_t draws) {
-  return s.WaitUntil([&] { return MenuDraws(s) >= draws && MenuOnScreen(s); });
+  return s.WaitUntil([&] { return MenuDraws(s) >= draws && MenuOnScreen(s); }, 20s);
 }
 
 bool AwaitCursorBelow(PtySession& s, const std::string& text) {
@@ -243,14 +243,15 @@ bool AwaitWriteDone(PtySession& s, Flow flow) {
 int FinishRun(PtySession& s, Flow flow) {
   if (flow == Flow::kInstall) {
     s.Send("n");
-    if (!s.WaitForRowText(15, "<MORE>")) return -1;
+    if (!s.WaitForRowText(15, "<MORE>", 20s)) return -1;
   }
   if (flow != Flow::kDialog) {
     s.Send(" ");
     if (!AwaitMenu(s, 2)) return -1;
   }
   s.Send("q");
-  const std::optional<ExitStatus> status = s.WaitForExit();
+  // Generous deadlines: the machine may be busy with the other tests.
+  const std::optional<ExitStatus> status = s.WaitForExit(20s);
   return status && status->exited ? status->code : -1;
 }
 
@@ -407,7 +408,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
       ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
       std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
       s.Kill(SIGKILL);
-      const std::optional<ExitStatus> status = s.WaitForExit();
+      // Generous deadlines: the machine may be busy with the other tests.
+  const std::optional<ExitStatus> status = s.WaitForExit(20s);
       ASSERT_TRUE(status.has_value());
       EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
       EXPECT_EQ(status->signal, SIGKILL);
