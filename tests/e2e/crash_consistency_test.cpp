@@ -409,7 +409,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
       std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
       s.Kill(SIGKILL);
       // Generous deadlines: the machine may be busy with the other tests.
-  const std::optional<ExitStatus> status = s.WaitForExit(20s);
+      const std::optional<ExitStatus> status = s.WaitForExit(20s);
       ASSERT_TRUE(status.has_value());
       EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
       EXPECT_EQ(status->signal, SIGKILL);
