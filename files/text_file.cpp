@@ -247,7 +247,8 @@ void LoadRestOfTextFile(TextFile& file, Where where) {
       return;
     }
   }
-  // Not to be mapped (a device, say): read into memory instead.
+  // No mapping to be had (an empty file, or the system refused one): read
+  // into memory instead.
   std::vector<char> all(file.in.data() + file.in_pos, file.in.data() + file.in_len);
   std::size_t used = all.size();
   all.resize(used + size + 1);
