@@ -26,12 +26,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kLightGreen = 10;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
 constexpr int kAnyColour = -100;  // a cell whose colour is not looked at
 
 const std::string kClearScreen = "\x1b[H\x1b[2J";

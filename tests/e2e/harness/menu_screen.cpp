@@ -6,13 +6,6 @@ namespace e2e {
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kLightGreen = 10;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-
 std::string Describe(int row, int col, const Cell& cell) {
   std::ostringstream out;
   out << "cell (" << row << "," << col << ") is U+" << std::hex << static_cast<unsigned>(cell.ch)

@@ -17,6 +17,14 @@ namespace e2e {
 // (256-colour index, RGB) is kOtherColor.
 inline constexpr int kOtherColor = -2;
 
+// The PC colours that kcfg draws in.
+inline constexpr int kBlack = 0;
+inline constexpr int kGreen = 2;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightRed = 12;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+
 struct Cell {
   char32_t ch = U' ';
   int fg = -1;
