@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
 #include "e2e/host_fixtures.h"
 
@@ -31,14 +32,7 @@ namespace {
 
 using namespace fixtures;
 
-const std::string kClearScreen = "\x1b[H\x1b[2J";
 const std::string kTitle = "               Castle of the Kelvothar setup!";
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
-const std::string kAdvice1 = "If this information is incorrect, delete KELVO.CFG and run";
-const std::string kAdvice2 = "KCFG again...";
 const char* const kLabels[] = {
     "SysOp's Name:      ", "BBS Name:          ", "Path to L.O.R.D.:  ", "Path to ORMELD:    "};
 
@@ -148,18 +142,6 @@ std::vector<std::string> SummaryRows(const std::vector<std::string>& values) {
   return ::testing::AssertionSuccess();
 }
 
-// The screen as it stood right before the program cleared it for the
-// (count + 1)-th time.
-std::unique_ptr<VirtualScreen> ScreenBeforeClear(const std::string& raw, std::size_t count) {
-  std::size_t cut = raw.find(kClearScreen);
-  for (std::size_t i = 0; i < count && cut != std::string::npos; ++i) {
-    cut = raw.find(kClearScreen, cut + kClearScreen.size());
-  }
-  auto screen = std::make_unique<VirtualScreen>(25, 80);
-  screen->Feed(std::string_view(raw).substr(0, cut));
-  return screen;
-}
-
 // --- Nothing reaches the terminal raw ---------------------------------------------
 
 std::string Hex(unsigned value) {
@@ -235,23 +217,15 @@ constexpr char kPwned[] = "PWNED";
 
 // --- Driving the dialog --------------------------------------------------------------
 
-std::size_t Clears(const PtySession& s) {
-  return s.CountInOutput(kClearScreen);
-}
-
 bool AwaitMenu(PtySession& s, std::size_t clears) {
-  return s.WaitUntil([&] { return Clears(s) >= clears && MenuOnScreen(s); });
+  return s.WaitUntil([&] { return ScreenClears(s) >= clears && MenuOnScreen(s); });
 }
 
 // Waits until `prompt` stands in the row above the cursor, at the start of
 // its row: the program reads the answer. Then types `keys` and Enter.
 ::testing::AssertionResult Answer(PtySession& s, const std::string& prompt,
                                   const std::string& keys) {
-  const bool asked = s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == prompt;
-  });
-  if (!asked)
+  if (!AwaitCursorBelow(s, prompt))
     return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << s.ScreenText();
   s.Send(keys + "\r");
   return ::testing::AssertionSuccess();
@@ -353,9 +327,7 @@ TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / c.lord_name, "3rdparty.dat"));
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / c.kelvo_name, "KELVO.exe"));
 
-  Options options;
-  options.cwd = dir.path();
-  PtySession s(options);
+  PtySession s(OptionsIn(dir.path()));
   ASSERT_TRUE(AwaitMenu(s, 1)) << s.ScreenText();
   s.Send("c");
   ASSERT_TRUE(Answer(s, kSysOpPrompt, c.sysop_keys));
@@ -383,7 +355,7 @@ TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
 
   // The summary shows the same glyphs again.
   s.Send("c");
-  ASSERT_TRUE(s.WaitUntil([&] { return Clears(s) == 4 && s.RowText(0) == kTitle; }));
+  ASSERT_TRUE(s.WaitUntil([&] { return ScreenClears(s) == 4 && s.RowText(0) == kTitle; }));
   ASSERT_TRUE(s.WaitForText(kAdvice2)) << s.ScreenText();
   s.WaitForQuiet();
   EXPECT_TRUE(ScreenIs(s.Screen(), SummaryRows({c.sysop, c.bbs, lord, kelvo})));
@@ -429,7 +401,7 @@ TEST(ShellCharacters, InDirectoryNamesRunNothingFromDialogToUninstall) {
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"),
             "$(touch PWNED)\r\n`touch PWNED`\r\n" + kShellName + "\\\r\n" + kShellName2 + "\\\r\n");
-  EXPECT_EQ(ReadFileBytes(kelvo_path + "/kelvo.dat"), std::string(1050, '\0'));
+  EXPECT_EQ(ReadFileBytes(kelvo_path + "/kelvo.dat"), kGameData);
 
   ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
   ASSERT_TRUE(run.AnswerAndContinue("y")) << s.ScreenText();
@@ -461,20 +433,6 @@ const std::string kLongA(100000, 'a');
 const std::string kLongB(100000, 'b');
 const std::string kLongC(100000, 'c');
 const std::string kDeepMarker = std::string(50000, 'x') + "KELVO" + std::string(49995, 'y');
-
-struct BytesCase {
-  const char* name;
-  std::string before;
-  std::string after;
-};
-
-void PrintTo(const BytesCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::string BytesCaseName(const ::testing::TestParamInfo<BytesCase>& info) {
-  return info.param.name;
-}
 
 // LORD's files in the start directory, where Install and Uninstall look for
 // them when Configure has not run.
@@ -536,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kEvery.substr(26)},
         BytesCase{"ShellCommandsInLines", "$(touch PWNED)\r\n`touch PWNED`\r\n;|& touch PWNED\r\n",
                   "$(touch PWNED)\r\n`touch PWNED`\r\n;|& touch PWNED\r\n" + Entry()}),
-    BytesCaseName);
+    CaseName);
 
 // Seventeen lone CRs are seventeen empty lines, all counted: the list is
 // full, and stays as it is.
@@ -557,7 +515,7 @@ class ListBytesUninstall : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(ListBytesUninstall, EntryRemovedEveryOtherByteKept) {
   HostFiles host;
   PutFile(host.list, GetParam().before);
-  PutFile(host.data, std::string(1050, '\0'));
+  PutFile(host.data, kGameData);
   KcfgRun run(host.dir.path());
   ASSERT_TRUE(run.AwaitMenu());
   ASSERT_TRUE(run.UninstallAndContinue()) << run.session().ScreenText();
@@ -582,14 +540,14 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{
             "EveryByteValueAfterEntry", Entry() + kEvery,
             kEvery.substr(0, 13) + "\r\n" + kEvery.substr(14, 12) + "\r\n" + kEvery.substr(26)}),
-    BytesCaseName);
+    CaseName);
 
 class ListBytesNotInstalled : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(ListBytesNotInstalled, SaysSoAndChangesNothing) {
   HostFiles host;
   PutFile(host.list, GetParam().before);
-  PutFile(host.data, std::string(1050, '\0'));
+  PutFile(host.data, kGameData);
   const FileState before = StateOf(host.list);
   KcfgRun run(host.dir.path());
   ASSERT_TRUE(run.AwaitMenu());
@@ -607,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListBytesNotInstalled,
                                                      kDeepMarker + "\r\n" + kTitleLine, ""},
                                            BytesCase{"OnlyNulBytes", std::string(1000, '\0'), ""},
                                            BytesCase{"EveryByteValue", kEvery, ""}),
-                         BytesCaseName);
+                         CaseName);
 
 class LogBytes : public ::testing::TestWithParam<BytesCase> {};
 
@@ -646,7 +604,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"EveryByteValue", kEvery, kEvery + kNotice},
                       BytesCase{"ShellCommands", "$(touch PWNED)\r\n`touch PWNED`",
                                 "$(touch PWNED)\r\n`touch PWNED`" + kNotice}),
-    BytesCaseName);
+    CaseName);
 
 // A list that is no ordinary file but a device node (a private null device
 // here): the rewrite would put an ordinary file in the device's place. It is
@@ -705,15 +663,14 @@ TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
   for (const std::string& value : c.values) config += value + "\r\n";
   PutFile(dir / "KELVO.CFG", config);
 
-  Options options;
-  options.cwd = dir.path();
+  Options options = OptionsIn(dir.path());
   options.env = {"LANG=" + c.lang};
   PtySession s(options);
   ASSERT_TRUE(AwaitMenu(s, 1)) << s.ScreenText();
   s.Send("c");
   ASSERT_TRUE(s.WaitForText(kAdvice2)) << s.ScreenText();
   s.WaitForQuiet();
-  EXPECT_EQ(Clears(s), 2u);  // the start and Configure's own: none from the values
+  EXPECT_EQ(ScreenClears(s), 2u);  // the start and Configure's own: none from the values
 
   std::vector<std::string> expected = c.rows;
   if (expected.empty()) {
@@ -732,7 +689,7 @@ TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
   EXPECT_EQ(ForeignControl(s.RawOutput(), c.lang != "C"), "");
   const std::string data =
       c.kelvo_dir.empty() ? dir / "kelvo.dat" : dir / c.kelvo_dir + "/kelvo.dat";
-  EXPECT_EQ(ReadFileBytes(data), std::string(1050, '\0'));
+  EXPECT_EQ(ReadFileBytes(data), kGameData);
 }
 
 INSTANTIATE_TEST_SUITE_P(

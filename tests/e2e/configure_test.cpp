@@ -14,13 +14,15 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/harness/failure_message.h"
+#include "e2e/harness/file_state.h"
 #include "e2e/harness/menu_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
 
 namespace e2e {
@@ -28,15 +30,7 @@ namespace {
 
 constexpr int kAnyColour = -100;  // a cell whose colour is not looked at
 
-const std::string kClearScreen = "\x1b[H\x1b[2J";
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
-const std::string kAdvice1 = "If this information is incorrect, delete KELVO.CFG and run";
-const std::string kAdvice2 = "KCFG again...";
 const std::string kHostList = "; LORD's list of add-ons\r\nUTIL.EXE * C:\\LORD\\\r\nUtility\r\n";
-const std::string kGameData(1050, '\0');
 
 // --- Expected screens ----------------------------------------------------------
 
@@ -119,72 +113,14 @@ std::string Dump(const VirtualScreen& screen) {
   return ::testing::AssertionSuccess();
 }
 
-// The screen as it stood right before the program cleared it for the
-// (count + 1)-th time, rebuilt from everything the program wrote until then;
-// the whole output when it did not clear it that often.
-std::unique_ptr<VirtualScreen> ScreenBeforeClear(const PtySession& s, std::size_t count) {
-  const std::string& raw = s.RawOutput();
-  std::size_t cut = raw.find(kClearScreen);
-  for (std::size_t i = 0; i < count && cut != std::string::npos; ++i) {
-    cut = raw.find(kClearScreen, cut + kClearScreen.size());
-  }
-  auto screen = std::make_unique<VirtualScreen>(25, 80);
-  screen->Feed(std::string_view(raw).substr(0, cut == std::string::npos ? raw.size() : cut));
-  return screen;
-}
-
-// The row showing the failure message, and its number; nullopt when none.
-struct ShownError {
-  int row;
-  int number;
-};
-std::optional<ShownError> RuntimeErrorOnScreen(const PtySession& s) {
-  static const std::regex message(R"(^Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.$)");
-  for (int row = 0; row < 25; ++row) {
-    const std::string text = s.RowText(row);
-    std::smatch match;
-    if (std::regex_match(text, match, message)) return ShownError{row, std::stoi(match[1].str())};
-  }
-  return std::nullopt;
-}
-
 // --- Files -----------------------------------------------------------------------
-
-struct FileState {
-  std::string bytes;
-  ino_t inode = 0;
-  mode_t mode = 0;
-  timespec mtime{};
-  bool operator==(const FileState& o) const {
-    return bytes == o.bytes && inode == o.inode && mode == o.mode &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const FileState& f) {
-  return os << "{" << f.bytes.size() << " bytes, inode " << f.inode << ", mode 0" << std::oct
-            << f.mode << std::dec << ", mtime " << f.mtime.tv_sec << "." << f.mtime.tv_nsec << "}";
-}
-
-FileState StateOf(const std::string& path) {
-  FileState state;
-  state.bytes = ReadFileBytes(path);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    state.inode = info.st_ino;
-    state.mode = info.st_mode & 07777;
-    state.mtime = info.st_mtim;
-  }
-  return state;
-}
 
 // A fixture file with the given mode and a modification time long past, so
 // that a rewrite within the same clock tick cannot go unseen.
 void PutFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   WriteFileBytes(path, bytes);
   ::chmod(path.c_str(), mode);
-  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  BackdateFile(path);
 }
 
 void MakeDirectory(const std::string& path) {
@@ -228,20 +164,11 @@ bool NoHiddenEntry(const std::string& dir) {
 
 // --- Driving kcfg ------------------------------------------------------------------
 
-Options In(const std::string& cwd) {
-  Options options;
-  options.cwd = cwd;
-  return options;
-}
-
-std::size_t Clears(const PtySession& s) {
-  return s.CountInOutput(kClearScreen);
-}
-
 // Waits until the menu stands complete on the screen after the screen has
 // been cleared `clears` times (once at start, twice more per Configure).
 bool AwaitMenu(PtySession& s, std::size_t clears) {
-  return s.WaitUntil([&] { return Clears(s) >= clears && MenuDifference(s.Screen()).empty(); });
+  return s.WaitUntil(
+      [&] { return ScreenClears(s) >= clears && MenuDifference(s.Screen()).empty(); });
 }
 
 // C at the menu; waits for the title of the setup screen.
@@ -249,16 +176,7 @@ bool StartConfigure(PtySession& s, std::size_t clears_before) {
   if (!AwaitMenu(s, clears_before)) return false;
   s.Send("c");
   return s.WaitUntil(
-      [&] { return Clears(s) > clears_before && s.RowText(0) == RowString(kTitleRow); });
-}
-
-// Waits until `text` stands in the row above the cursor and the cursor at the
-// start of its row: for a prompt, the program then reads the answer.
-bool AwaitCursorBelow(PtySession& s, const std::string& text) {
-  return s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
-  });
+      [&] { return ScreenClears(s) > clears_before && s.RowText(0) == RowString(kTitleRow); });
 }
 
 bool Answer(PtySession& s, const std::string& prompt, const std::string& answer) {
@@ -286,7 +204,7 @@ int ExitCode(PtySession& s) {
     return ::testing::AssertionFailure() << "no summary:\n" << s.ScreenText();
   }
   s.WaitForQuiet(200ms);
-  if (Clears(s) != clears || s.CheckExit() || !AwaitCursorBelow(s, kAdvice2)) {
+  if (ScreenClears(s) != clears || s.CheckExit() || !AwaitCursorBelow(s, kAdvice2)) {
     return ::testing::AssertionFailure() << "did not wait for the key:\n" << s.ScreenText();
   }
   return ::testing::AssertionSuccess();
@@ -336,7 +254,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
   const std::string lord = inst.cwd.path() + "/lord game";  // letter case as typed
   const std::string kelvo = DosPath(inst.kelvo) + "\\";     // with the final backslash
 
-  PtySession s(In(inst.cwd.path()));
+  PtySession s(OptionsIn(inst.cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kSysOpPrompt, sysop)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kBbsPrompt, bbs)) << s.ScreenText();
@@ -370,7 +288,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
                              Plain(kelvo, kGreen),
                              Plain("VERIFIED!", kLightGreen),
                              kCreatingRow};
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), dialog));
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), dialog));
 
   const std::string cfg = sysop + "\r\n" + bbs + "\r\n" + lord + "\\\r\n" + kelvo + "\r\n";
   EXPECT_EQ(ListDirectory(inst.cwd.path()),
@@ -390,7 +308,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
   s.Send(" ");
   ASSERT_TRUE(AwaitMenu(s, 5)) << s.ScreenText();
   EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s, 4),
+      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 4),
                   SummaryScreen(SummaryRows({sysop, bbs, lord + "\\", kelvo}), kInPlaceRow)));
   EXPECT_EQ(StateOf(inst.cwd / "kelvo.cfg"), cfg_state);
   EXPECT_EQ(StateOf(inst.kelvo + "/kelvo.dat"), data_state);
@@ -429,7 +347,7 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
   if (c.entry == Entry::kFile) PutFile(entry, "x");
   if (c.entry == Entry::kReadOnlyFile) PutFile(entry, "x", 0444);
 
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kSysOpPrompt, "a") && Answer(s, kBbsPrompt, "b")) << s.ScreenText();
   // Relative answers, one without and one with the final backslash.
@@ -444,7 +362,7 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
   if (c.verified && c.kelvo_question) {
     // The dialog is complete: the menu clears the screen at once.
     ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s, 2), verdict_row, verdict_line));
+    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s.RawOutput(), 2), verdict_row, verdict_line));
     EXPECT_EQ(ReadFileBytes(cwd / "kelvo.cfg"), "a\r\nb\r\nlord\\\r\nkelvo\\\r\n");
     s.Send("q");
     EXPECT_EQ(ExitCode(s), 0);
@@ -498,7 +416,7 @@ class ConfigureAnswers : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(ConfigureAnswers, AreStoredAsTheEditorLeavesThem) {
   const AnswerCase& c = GetParam();
   Installation inst;
-  PtySession s(In(inst.cwd.path()));
+  PtySession s(OptionsIn(inst.cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kSysOpPrompt, c.sysop_keys)) << s.ScreenText();
   ASSERT_TRUE(Answer(s, kBbsPrompt, c.bbs_keys)) << s.ScreenText();
@@ -535,7 +453,7 @@ TEST(ConfigureDialogLongDirectory, GetsTheBackslashAsThe127thCharacter) {
   MakeDirectory(cwd / "kelvo");
   PutFile(cwd / "kelvo/KELVO.exe", "MZ");
 
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(AnswerAll(s, lord, "kelvo\\")) << s.ScreenText();
   ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
@@ -624,13 +542,13 @@ TEST_P(ConfigureSummary, ShowsTheFileWaitsForAKeyAndEnsuresKelvoDat) {
   const std::optional<FileState> data_before =
       c.data_before ? std::optional<FileState>(StateOf(data)) : std::nullopt;
 
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   EXPECT_EQ(PathExists(data), c.data_before.has_value()) << "KELVO.DAT made before the key";
   s.Send("\r");
   ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2),
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2),
                           SummaryScreen(c.rows, c.data_before ? kInPlaceRow : kCreatingRow)));
 
   EXPECT_EQ(StateOf(cfg), cfg_before);
@@ -665,7 +583,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
   const std::string sysop = Pattern(250);
   PutFile(cwd / "KELVO.CFG", sysop + "\r\nBBS\r\nC:\\LORD\\\r\n" + game_dir + "\r\n");
 
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   s.Send(" ");
@@ -676,7 +594,8 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
          {Plain("BBS Name:          BBS", kGreen), Plain("Path to L.O.R.D.:  C:\\LORD\\", kGreen)});
   Append(labelled, WrappedLine("Path to ORMELD:    " + game_dir.substr(0, 236), kGreen));
   ASSERT_EQ(labelled.size(), 10u);
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), SummaryScreen(labelled, kCreatingRow)));
+  EXPECT_TRUE(
+      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), SummaryScreen(labelled, kCreatingRow)));
   EXPECT_EQ(ReadFileBytes(dir + "/kelvo.dat"), kGameData);
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"kelvo.dat"});
 
@@ -709,14 +628,14 @@ TEST_P(ConfigureSummaryKey, IsDroppedAndTheMenuWaitsForItsOwnKey) {
   PutFile(cwd / "game/kelvo.dat", "data");
   const FileState data = StateOf(cwd / "game/kelvo.dat");
 
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   s.Send(GetParam().keys);
   ASSERT_TRUE(AwaitMenu(s, GetParam().clears)) << s.ScreenText();
   s.WaitForQuiet(300ms);
   EXPECT_FALSE(s.CheckExit().has_value()) << "the program ended";
-  EXPECT_EQ(Clears(s), GetParam().clears);
+  EXPECT_EQ(ScreenClears(s), GetParam().clears);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(StateOf(cwd / "game/kelvo.dat"), data);
 
@@ -738,7 +657,7 @@ TEST(ConfigureSummaryInterrupted, EndsWith255BeforeKelvoDat) {
   MakeDirectory(cwd / "game");
   PutFile(cwd / "KELVO.CFG", kFourLines);
   const FileState cfg = StateOf(cwd / "KELVO.CFG");
-  PtySession s(In(cwd.path()));
+  PtySession s(OptionsIn(cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   s.Send("\x03");
@@ -774,13 +693,13 @@ TEST_P(ConfigureEarlyStop, StopsWithError5RightBelowTheTitle) {
   if (c.kind == Entry::kDirectory) MakeDirectory(cwd / c.entry);
   if (c.kind == Entry::kFile) PutFile(cwd / c.entry, kFourLines, 0600);
   const std::vector<std::string> names = ListDirectory(cwd.path());
-  Options options = In(cwd.path());
+  Options options = OptionsIn(cwd.path());
   options.as_unprivileged_user = c.as_nobody;
 
   PtySession s(options);
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   EXPECT_EQ(ExitCode(s), 5);
-  const std::optional<ShownError> error = RuntimeErrorOnScreen(s);
+  const std::optional<RuntimeErrorShown> error = FindRuntimeError(s);
   ASSERT_TRUE(error.has_value()) << s.ScreenText();
   EXPECT_EQ(error->number, 5);
   EXPECT_EQ(error->row, 2);
@@ -828,14 +747,14 @@ TEST_P(ConfigureDataFailure, StopsAfterTheSummaryKey) {
   PutFile(cwd / "KELVO.CFG", std::string("Sam\r\nBBS\r\nC:\\LORD\\\r\n") + c.game_dir + "\r\n");
   const std::vector<std::string> names = ListDirectory(cwd.path());
 
-  Options options = In(cwd.path());
+  Options options = OptionsIn(cwd.path());
   options.as_unprivileged_user = c.as_nobody;
   PtySession s(options);
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(WaitsForSummaryKey(s));
   s.Send(" ");
   EXPECT_EQ(ExitCode(s), c.number);
-  const std::optional<ShownError> error = RuntimeErrorOnScreen(s);
+  const std::optional<RuntimeErrorShown> error = FindRuntimeError(s);
   ASSERT_TRUE(error.has_value()) << s.ScreenText();
   EXPECT_EQ(error->number, c.number);
   EXPECT_EQ(error->row, 10);
@@ -881,7 +800,7 @@ TEST_P(ConfigureInterrupted, LeavesNoConfigurationFile) {
   const std::string prompts[] = {kSysOpPrompt, kBbsPrompt, kLordPrompt, kKelvoPrompt};
   const std::vector<std::string>& answers = c.answers;
 
-  PtySession s(In(inst.cwd.path()));
+  PtySession s(OptionsIn(inst.cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   for (std::size_t i = 0; i < answers.size(); ++i) {
     ASSERT_TRUE(Answer(s, prompts[i], answers[i])) << s.ScreenText();
@@ -1023,7 +942,7 @@ class ConfigureDiskFull : public ::testing::TestWithParam<Full> {};
 TEST_P(ConfigureDiskFull, StopsWithError101AndLeavesNoKelvoDat) {
   Installation inst;
   std::optional<FullDisk> full;
-  Options options = In(inst.cwd.path());
+  Options options = OptionsIn(inst.cwd.path());
   if (GetParam() == Full::kTmpfs) {
     ::unlink((inst.kelvo + "/KELVO.exe").c_str());
     full.emplace(inst.kelvo);
@@ -1037,7 +956,7 @@ TEST_P(ConfigureDiskFull, StopsWithError101AndLeavesNoKelvoDat) {
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
   ASSERT_TRUE(AnswerAll(s, "Lord Game", "Kelvo")) << s.ScreenText();
   EXPECT_EQ(ExitCode(s), 101);
-  const std::optional<ShownError> error = RuntimeErrorOnScreen(s);
+  const std::optional<RuntimeErrorShown> error = FindRuntimeError(s);
   ASSERT_TRUE(error.has_value()) << s.ScreenText();
   EXPECT_EQ(error->number, 101);
   EXPECT_EQ(error->row, 13);

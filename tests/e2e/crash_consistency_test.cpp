@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/shards.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -33,7 +34,6 @@ constexpr int kKillsPerBatch = 20;  // then one normal run must find everything 
 constexpr double kSpread = 1.2;     // kill delays reach this many times the write's duration
 constexpr int kTimedRuns = 3;       // uninterrupted runs that measure the write
 
-const std::string kGameData(1050, '\0');
 const std::string kLog = "Day one\r\n";
 
 // Comment lines, about `bytes` of them: enough that reading and writing the
@@ -56,10 +56,6 @@ const std::string& SecondHalf() {
   return text;
 }
 
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
 const std::string kConfig = "Sam\r\nCastle BBS\r\nlord\\\r\nkelvo\\\r\n";
 
 enum class Flow { kInstall, kUninstall, kDialog };
@@ -174,25 +170,8 @@ std::string Describe(const std::optional<std::string>& bytes) {
 
 // --- Driving kcfg ---------------------------------------------------------------
 
-Options In(const std::string& cwd) {
-  Options options;
-  options.cwd = cwd;
-  return options;
-}
-
-std::size_t MenuDraws(const PtySession& s) {
-  return Occurrences(s.RawOutput(), "configuration program");
-}
-
 bool AwaitMenu(PtySession& s, std::size_t draws) {
   return s.WaitUntil([&] { return MenuDraws(s) >= draws && MenuOnScreen(s); }, 20s);
-}
-
-bool AwaitCursorBelow(PtySession& s, const std::string& text) {
-  return s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
-  });
 }
 
 // Brings the program to the moment before the write: for Install and
@@ -270,7 +249,7 @@ std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds
   std::ostringstream problems;
   std::vector<std::vector<std::string>> names_before;
   for (const std::string& dir : d.Directories()) names_before.push_back(ListDirectory(dir));
-  PtySession s(In(d.path()));
+  PtySession s(OptionsIn(d.path()));
   if (!StartWrite(s, flow)) return "could not start the write:\n" + s.ScreenText();
   const auto start = Clock::now();
   if (!AwaitWriteDone(s, flow)) return "the write did not finish:\n" + s.ScreenText();
@@ -365,20 +344,10 @@ std::string CheckAfterKill(const FlowDir& d, int pid, Tally& tally) {
 
 // --- The test --------------------------------------------------------------------------
 
-struct ShardCase {
-  Flow flow;
-  int shard;
-  int shards;
-};
-
-void PrintTo(const ShardCase& c, std::ostream* os) {
-  *os << FlowName(c.flow) << " shard " << c.shard << "/" << c.shards;
-}
-
-class CrashConsistency : public ::testing::TestWithParam<ShardCase> {};
+class CrashConsistency : public ::testing::TestWithParam<ShardCase<Flow>> {};
 
 TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
-  const ShardCase& c = GetParam();
+  const ShardCase<Flow>& c = GetParam();
   FlowDir d(c.flow);
 
   // Uninterrupted runs in the clean directory: what a kill must leave or
@@ -404,7 +373,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
         std::chrono::duration_cast<std::chrono::microseconds>(duration * (kSpread * share));
     int pid = 0;
     {
-      PtySession s(In(d.path()));
+      PtySession s(OptionsIn(d.path()));
       ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
       std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
       s.Kill(SIGKILL);
@@ -446,20 +415,10 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   EXPECT_GT(tally.all_new, 0);
 }
 
-std::vector<ShardCase> Shards() {
-  std::vector<ShardCase> cases;
-  for (const auto& [flow, shards] : {std::pair{Flow::kInstall, 3}, std::pair{Flow::kUninstall, 3},
-                                     std::pair{Flow::kDialog, 2}}) {
-    for (int shard = 0; shard < shards; ++shard) cases.push_back({flow, shard, shards});
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Flows, CrashConsistency, ::testing::ValuesIn(Shards()),
-                         [](const ::testing::TestParamInfo<ShardCase>& info) {
-                           return std::string(FlowName(info.param.flow)) + "Shard" +
-                                  std::to_string(info.param.shard);
-                         });
+INSTANTIATE_TEST_SUITE_P(Flows, CrashConsistency,
+                         ::testing::ValuesIn(Shards<Flow>(
+                             {{Flow::kInstall, 3}, {Flow::kUninstall, 3}, {Flow::kDialog, 2}})),
+                         ShardName<Flow>);
 
 }  // namespace
 }  // namespace e2e

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/shards.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -26,17 +27,11 @@ namespace {
 using namespace fixtures;
 using Clock = std::chrono::steady_clock;
 
-const std::string kGameData(1050, '\0');
 const std::string kList = "; LORD's add-ons\r\nUTIL.EXE * C:\\LORD\\\r\nUtility\r\n";
 const std::string kListBehindEntry = "LATER.EXE * C:\\LORD\\\r\n`2Later\r\n";
 // The log ends in an end-of-file mark, so that appending cuts it away.
 const std::string kLogBefore = "Day one\r\n\x1a";
 const std::string kLogAfter = "Day one\r\n" + kNotice;
-
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
 
 enum class Flow { kConfigure, kInstall, kUninstall };
 
@@ -137,10 +132,6 @@ std::vector<std::string> ReadCallTrace(const std::string& path) {
 
 // --- Driving the flow ----------------------------------------------------------------
 
-std::size_t MenuDraws(const PtySession& s) {
-  return Occurrences(s.RawOutput(), "configuration program");
-}
-
 // The answer for the prompt that the cursor stands below, if it is one.
 std::optional<std::string> DialogAnswer(const PtySession& s) {
   const CursorPos c = s.Cursor();
@@ -213,8 +204,7 @@ struct RunOutcome {
 
 RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
                    const std::string& trace_path) {
-  Options options;
-  options.cwd = cwd;
+  Options options = OptionsIn(cwd);
   options.program = KCFG_FAULTY_BINARY;
   options.env = {"KCFG_FAULT_COUNT_FILE=" + trace_path};
   if (fault.at != 0) {
@@ -337,17 +327,7 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
 
 // --- The test ----------------------------------------------------------------------------
 
-struct ShardCase {
-  Flow flow;
-  int shard;
-  int shards;
-};
-
-void PrintTo(const ShardCase& c, std::ostream* os) {
-  *os << FlowName(c.flow) << " shard " << c.shard << "/" << c.shards;
-}
-
-class FaultInjection : public ::testing::TestWithParam<ShardCase> {};
+class FaultInjection : public ::testing::TestWithParam<ShardCase<Flow>> {};
 
 // The faults of a flow: every call with EIO; every write with ENOSPC, whole
 // and after writing half; every flush, close and cut of a file being written
@@ -371,7 +351,7 @@ std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
 }
 
 TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
-  const ShardCase& c = GetParam();
+  const ShardCase<Flow>& c = GetParam();
   TempDir traces;
 
   // The clean run: it ends normally with every file whole, and counts.
@@ -413,20 +393,10 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
   RecordProperty("faults_injected", injected);
 }
 
-std::vector<ShardCase> Shards() {
-  std::vector<ShardCase> cases;
-  for (const auto& [flow, shards] : {std::pair{Flow::kConfigure, 4}, std::pair{Flow::kInstall, 1},
-                                     std::pair{Flow::kUninstall, 1}}) {
-    for (int shard = 0; shard < shards; ++shard) cases.push_back({flow, shard, shards});
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Flows, FaultInjection, ::testing::ValuesIn(Shards()),
-                         [](const ::testing::TestParamInfo<ShardCase>& info) {
-                           return std::string(FlowName(info.param.flow)) + "Shard" +
-                                  std::to_string(info.param.shard);
-                         });
+INSTANTIATE_TEST_SUITE_P(Flows, FaultInjection,
+                         ::testing::ValuesIn(Shards<Flow>(
+                             {{Flow::kConfigure, 4}, {Flow::kInstall, 1}, {Flow::kUninstall, 1}})),
+                         ShardName<Flow>);
 
 }  // namespace
 }  // namespace e2e

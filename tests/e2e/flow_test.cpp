@@ -15,7 +15,7 @@ using namespace fixtures;
 // Types a line at the prompt that `prompt` names, once it shows.
 ::testing::AssertionResult Answer(PtySession& s, const std::string& prompt, const std::string& line,
                                   std::size_t occurrence = 1) {
-  const bool shown = s.WaitUntil([&] { return Occurrences(s.ScreenText(), prompt) >= occurrence; });
+  const bool shown = s.WaitUntil([&] { return CountOf(s.ScreenText(), prompt) >= occurrence; });
   if (!shown)
     return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << s.ScreenText();
   s.Send(line + "\r");
@@ -41,11 +41,11 @@ TEST(Flow, ConfigureInstallUninstallInstallQuit) {
 
   // Configure: the dialog, one directory refused on the way.
   run.Press("c");
-  ASSERT_TRUE(Answer(s, "Input SysOp Name, Case is critical!", "Sysop Name"));
-  ASSERT_TRUE(Answer(s, "Input BBS Name, Case is critical!", "My BBS"));
-  ASSERT_TRUE(Answer(s, "Input L.O.R.D. Directory", game));
-  ASSERT_TRUE(Answer(s, "Input L.O.R.D. Directory", lord, 2));
-  ASSERT_TRUE(Answer(s, "Input Directory KELVO Files is located in", game));
+  ASSERT_TRUE(Answer(s, kSysOpPrompt, "Sysop Name"));
+  ASSERT_TRUE(Answer(s, kBbsPrompt, "My BBS"));
+  ASSERT_TRUE(Answer(s, kLordPrompt, game));
+  ASSERT_TRUE(Answer(s, kLordPrompt, lord, 2));
+  ASSERT_TRUE(Answer(s, kKelvoPrompt, game));
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_NE(s.RawOutput().find("INVALID"), std::string::npos);
   EXPECT_NE(s.RawOutput().find("Creating "), std::string::npos);
@@ -56,7 +56,7 @@ TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"game", "kelvo.cfg", "lord"}));
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
   EXPECT_EQ(ListDirectory(game), (std::vector<std::string>{"KELVO.EXE", "kelvo.dat"}));
-  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), std::string(1050, '\0'));
+  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), kGameData);
   EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
   EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before);
 
@@ -69,7 +69,7 @@ TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
   EXPECT_EQ(ListDirectory(lord), lord_files);
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
-  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), std::string(1050, '\0'));
+  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), kGameData);
 
   // Uninstall: the entry and the game data file go.
   run.Press("u");

@@ -26,12 +26,7 @@ namespace {
 
 using namespace fixtures;
 
-const std::string kGameData(1050, '\0');
 const std::string kList = CommentLines(60) + CountedLines(4);  // two pages of a tmpfs
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
 constexpr std::size_t kPage = 4096;
 
 enum class Space { kNoBlocks, kNoInodes };
@@ -176,17 +171,6 @@ bool CopyDiskOut(int namespace_fd, const std::string& from, const std::string& t
 
 // --- Driving kcfg ----------------------------------------------------------------------
 
-bool AwaitCursorBelow(PtySession& s, const std::string& text) {
-  return s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
-  });
-}
-
-std::size_t MenuDraws(const PtySession& s) {
-  return Occurrences(s.RawOutput(), "configuration program");
-}
-
 // Runs the command up to its end: the failure stop, or the menu and Q.
 // Steps that do not come (the program stopped before them) end the driving.
 void RunCommand(PtySession& s, const DiskCase& c, const std::string& disk) {
@@ -204,7 +188,7 @@ void RunCommand(PtySession& s, const DiskCase& c, const std::string& disk) {
     }
     case Command::kSummary:
       s.Send("c");
-      if (!s.WaitForText("KCFG again...")) return;
+      if (!s.WaitForText(kAdvice2)) return;
       s.Send(" ");
       break;
     case Command::kInstall:
@@ -249,8 +233,7 @@ TEST_P(FullDisk, StopsWithTheRightNumberAndKeepsTheFile) {
   plan.filler = disk + "/filler";
   plan.probe = disk + "/filler-probe";
 
-  Options options;
-  options.cwd = plan.cwd;
+  Options options = OptionsIn(plan.cwd);
   options.child_setup = [&plan] { MakeFullDisk(plan); };
   PtySession s(options);
   // Once the menu is up, the program runs in its namespace: hold that, so

@@ -1,19 +1,23 @@
-// Shared pieces of the Install and Uninstall end-to-end tests: the texts the
-// program writes to LORD's files, list fixtures as exact bytes, and a small
-// driver that runs kcfg in a directory and steps through its menu and prompts.
+// Shared pieces of the end-to-end tests that run kcfg's commands on LORD's
+// files: the texts the program writes to them, list fixtures as exact bytes,
+// cases of a file's bytes before and after, and a small driver that runs kcfg
+// in a directory and steps through its menu and prompts.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <optional>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "e2e/harness/failure_message.h"
+#include "e2e/harness/file_state.h"
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
+#include "e2e/harness/virtual_screen.h"
 
 namespace e2e::fixtures {
 
@@ -46,21 +50,32 @@ inline std::string CommentLines(int count) {
   return text;
 }
 
+// A named case of a file's bytes before a command and after it (unused where
+// the file must stay as it was).
+struct BytesCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+inline void PrintTo(const BytesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<BytesCase>& info) {
+  return info.param.name;
+}
+
 // --- Screen ------------------------------------------------------------------
 
 inline constexpr int kBelowMenuRow = 10;  // where a command starts writing
 inline const std::string kMenuTopRow =
     "Welcome to The castle of the Kelvothar configuration program";
 inline const std::string kMenuQuitRow = "Q)uit       <--- Do last... :)";
-inline const std::regex kRuntimeError(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)");
 
-inline std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
+// How often the program has begun to draw the menu so far.
+inline std::size_t MenuDraws(const PtySession& s) {
+  return s.CountInOutput("configuration program");
 }
 
 // True when the menu is on the screen and nothing below it, with the cursor
@@ -89,63 +104,23 @@ inline ::testing::AssertionResult ShowsInColour(const PtySession& s, int row, in
   return ::testing::AssertionSuccess();
 }
 
-// The failure message as the screen shows it: the first row that holds it,
-// its error number, and on how many rows it stands (once, when the program's
-// standard output is the terminal itself).
-struct RuntimeErrorShown {
-  int row = -1;
-  int number = -1;
-  int rows = 0;
-};
-inline std::optional<RuntimeErrorShown> FindRuntimeError(const PtySession& s) {
-  std::optional<RuntimeErrorShown> found;
-  for (int row = 0; row < 25; ++row) {
-    std::smatch match;
-    const std::string text = s.RowText(row);
-    if (!std::regex_match(text, match, kRuntimeError)) continue;
-    if (!found) found = RuntimeErrorShown{row, std::stoi(match[1].str()), 0};
-    ++found->rows;
+// The failure stop's message on the screen, on one row only, with error
+// `number`, and on `row` when one is given.
+inline ::testing::AssertionResult ShowsRuntimeErrorOnce(const PtySession& s, int number,
+                                                        std::optional<int> row = std::nullopt) {
+  const std::optional<RuntimeErrorShown> error = FindRuntimeError(s);
+  if (!error) return ::testing::AssertionFailure() << "no failure message:\n" << s.ScreenText();
+  if (error->number != number || error->rows != 1 || (row && error->row != *row)) {
+    return ::testing::AssertionFailure()
+           << "error " << error->number << " on " << error->rows << " row(s) from row "
+           << error->row << ", want error " << number << " on one row"
+           << (row ? " at row " + std::to_string(*row) : "") << ":\n"
+           << s.ScreenText();
   }
-  return found;
+  return ::testing::AssertionSuccess();
 }
 
 // --- Files -------------------------------------------------------------------
-
-// A file's bytes and the marks of a rewrite: its inode, mode and change times.
-struct FileState {
-  std::string bytes;
-  ino_t inode = 0;
-  mode_t mode = 0;
-  timespec mtime{};
-  bool operator==(const FileState& o) const {
-    return bytes == o.bytes && inode == o.inode && mode == o.mode &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const FileState& f) {
-  return os << "{" << f.bytes.size() << " bytes, inode " << f.inode << ", mode 0" << std::oct
-            << f.mode << std::dec << ", mtime " << f.mtime.tv_sec << "." << f.mtime.tv_nsec << "}";
-}
-
-inline FileState StateOf(const std::string& path) {
-  FileState state;
-  state.bytes = ReadFileBytes(path);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    state.inode = info.st_ino;
-    state.mode = info.st_mode & 07777;
-    state.mtime = info.st_mtim;
-  }
-  return state;
-}
-
-// Sets a file's modification time well into the past, so that a rewrite
-// within the same clock tick cannot go unseen.
-inline void BackdateFile(const std::string& path) {
-  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 // Writes a fixture file with an old modification time.
 inline void PutFile(const std::string& path, const std::string& bytes) {
@@ -168,21 +143,17 @@ inline std::string ConfigFile(const std::string& lord_dir, const std::string& ga
 // for what the screen must show, with the harness's deadline.
 class KcfgRun {
  public:
-  explicit KcfgRun(const std::string& cwd) : session_(MakeOptions(cwd)) {}
+  explicit KcfgRun(const std::string& cwd) : session_(OptionsIn(cwd)) {}
 
   PtySession& session() { return session_; }
 
   // Waits until the menu has been drawn once more than when last awaited,
   // completely, and nothing shows below it.
   bool AwaitMenu() {
-    const bool drawn =
-        session_.WaitUntil([&] { return MenuDraws() > menus_seen_ && MenuOnScreen(session_); });
-    menus_seen_ = MenuDraws();
+    const bool drawn = session_.WaitUntil(
+        [&] { return MenuDraws(session_) > menus_seen_ && MenuOnScreen(session_); });
+    menus_seen_ = MenuDraws(session_);
     return drawn;
-  }
-
-  std::size_t MenuDraws() const {
-    return Occurrences(session_.RawOutput(), "configuration program");
   }
 
   void Press(const std::string& keys) { session_.Send(keys); }
@@ -213,7 +184,7 @@ class KcfgRun {
   // C at the menu with a KELVO.CFG in place: the summary, a key, the menu.
   bool ConfigureFromFile() {
     Press("c");
-    if (!session_.WaitForText("KCFG again...")) return false;
+    if (!session_.WaitForText(kAdvice2)) return false;
     Press(" ");
     return AwaitMenu();
   }
@@ -231,12 +202,6 @@ class KcfgRun {
   }
 
  private:
-  static Options MakeOptions(const std::string& cwd) {
-    Options options;
-    options.cwd = cwd;
-    return options;
-  }
-
   PtySession session_;
   std::size_t menus_seen_ = 0;
 };

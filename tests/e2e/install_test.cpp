@@ -17,20 +17,6 @@ using namespace fixtures;
 
 const std::string kLogBefore = "Day one\r\n";
 
-struct ListCase {
-  const char* name;
-  std::string before;
-  std::string after;  // after Install; unused where the list must stay
-};
-
-void PrintTo(const ListCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<ListCase>& info) {
-  return info.param.name;
-}
-
 // A directory with LORD's list and daily log, as Install finds them when
 // Configure has not run: in the current directory.
 struct HostDir {
@@ -45,10 +31,10 @@ struct HostDir {
 
 // --- The entry goes behind every line of the list ---------------------------
 
-class InstallAddsEntry : public ::testing::TestWithParam<ListCase> {};
+class InstallAddsEntry : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(InstallAddsEntry, ListGetsEntryBehindItsLines) {
-  const ListCase& c = GetParam();
+  const BytesCase& c = GetParam();
   HostDir host(c.before);
   KcfgRun run(host.dir.path());
   ASSERT_TRUE(run.AwaitMenu());
@@ -69,42 +55,42 @@ const std::string kLongLine(400, 'L');
 INSTANTIATE_TEST_SUITE_P(
     Lists, InstallAddsEntry,
     ::testing::Values(
-        ListCase{"EmptyFile", "", "\r\n" + Entry()},
-        ListCase{"LastLineWithoutLineEnd", "ONE.EXE\r\nTWO.EXE",
-                 "ONE.EXE\r\nTWO.EXE\r\n" + Entry()},
-        ListCase{"EndsWithEmptyLine", "ONE.EXE\r\n\r\n", "ONE.EXE\r\n\r\n" + Entry()},
-        ListCase{
+        BytesCase{"EmptyFile", "", "\r\n" + Entry()},
+        BytesCase{"LastLineWithoutLineEnd", "ONE.EXE\r\nTWO.EXE",
+                  "ONE.EXE\r\nTWO.EXE\r\n" + Entry()},
+        BytesCase{"EndsWithEmptyLine", "ONE.EXE\r\n\r\n", "ONE.EXE\r\n\r\n" + Entry()},
+        BytesCase{
             "SixteenCountedLinesAmongComments",
             CommentLines(2) + CountedLines(8) + CommentLines(3) + CountedLines(8, "TOOL") + ";",
             CommentLines(2) + CountedLines(8) + CommentLines(3) + CountedLines(8, "TOOL") +
                 ";\r\n" + Entry()},
-        ListCase{"SixteenCountedLinesOneOfThemEmpty", CountedLines(15) + "\r\n",
-                 CountedLines(15) + "\r\n" + Entry()},
-        ListCase{"LowerAndMixedCaseIsNoMarker", "kelvo * \r\nKelvo.exe\r\nkELVO\r\n",
-                 "kelvo * \r\nKelvo.exe\r\nkELVO\r\n" + Entry()},
-        ListCase{"CrAloneEndsALine", "ONE\rTWO\r\n", "ONE\r\nTWO\r\n" + Entry()},
-        ListCase{"LfAloneIsPartOfTheLine", "ONE\nSTILL ONE\r\n", "ONE\nSTILL ONE\r\n" + Entry()},
-        ListCase{"FortyLines", CountedLines(16) + CommentLines(24),
-                 CountedLines(16) + CommentLines(24) + Entry()},
-        ListCase{"LineOf400Characters", "ONE\r\n" + kLongLine + "\r\nTHREE\r\n",
-                 "ONE\r\n" + kLongLine + "\r\nTHREE\r\n" + Entry()},
+        BytesCase{"SixteenCountedLinesOneOfThemEmpty", CountedLines(15) + "\r\n",
+                  CountedLines(15) + "\r\n" + Entry()},
+        BytesCase{"LowerAndMixedCaseIsNoMarker", "kelvo * \r\nKelvo.exe\r\nkELVO\r\n",
+                  "kelvo * \r\nKelvo.exe\r\nkELVO\r\n" + Entry()},
+        BytesCase{"CrAloneEndsALine", "ONE\rTWO\r\n", "ONE\r\nTWO\r\n" + Entry()},
+        BytesCase{"LfAloneIsPartOfTheLine", "ONE\nSTILL ONE\r\n", "ONE\nSTILL ONE\r\n" + Entry()},
+        BytesCase{"FortyLines", CountedLines(16) + CommentLines(24),
+                  CountedLines(16) + CommentLines(24) + Entry()},
+        BytesCase{"LineOf400Characters", "ONE\r\n" + kLongLine + "\r\nTHREE\r\n",
+                  "ONE\r\n" + kLongLine + "\r\nTHREE\r\n" + Entry()},
         // The marker test reads a line's first 255 characters: this marker
         // ends at the 256th.
-        ListCase{"MarkerReachingPastCharacter255", std::string(251, 'x') + "KELVO\r\n",
-                 std::string(251, 'x') + "KELVO\r\n" + Entry()},
+        BytesCase{"MarkerReachingPastCharacter255", std::string(251, 'x') + "KELVO\r\n",
+                  std::string(251, 'x') + "KELVO\r\n" + Entry()},
         // Bytes from the end-of-file mark on stay behind the lines; the
         // marker among them is never read.
-        ListCase{"EndMarkAndBytesBehindIt", "ONE\r\nTWO\r\n\x1aKELVO * \r\n\0\xff"s,
-                 "ONE\r\nTWO\r\n" + Entry() + "\x1aKELVO * \r\n\0\xff"s},
-        ListCase{"EndMarkRightAfterText", "ONE\x1a", "ONE\r\n" + Entry() + "\x1a"},
+        BytesCase{"EndMarkAndBytesBehindIt", "ONE\r\nTWO\r\n\x1aKELVO * \r\n\0\xff"s,
+                  "ONE\r\nTWO\r\n" + Entry() + "\x1aKELVO * \r\n\0\xff"s},
+        BytesCase{"EndMarkRightAfterText", "ONE\x1a", "ONE\r\n" + Entry() + "\x1a"},
         // Only the readable lines count: a full list behind the mark does not.
-        ListCase{"CountedLinesBehindEndMark", CountedLines(2) + "\x1a" + CountedLines(20),
-                 CountedLines(2) + Entry() + "\x1a" + CountedLines(20)}),
+        BytesCase{"CountedLinesBehindEndMark", CountedLines(2) + "\x1a" + CountedLines(20),
+                  CountedLines(2) + Entry() + "\x1a" + CountedLines(20)}),
     CaseName);
 
 // --- A marker line: the add-on counts as installed, and nothing happens ------
 
-class InstallFindsMarker : public ::testing::TestWithParam<ListCase> {};
+class InstallFindsMarker : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(InstallFindsMarker, ReturnsToMenuSilently) {
   HostDir host(GetParam().before);
@@ -127,17 +113,17 @@ TEST_P(InstallFindsMarker, ReturnsToMenuSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, InstallFindsMarker,
-    ::testing::Values(ListCase{"OwnEntry", "ONE\r\n" + Entry(), ""},
-                      ListCase{"CommentLineHoldingMarker", "; KELVO was here once\r\nONE\r\n", ""},
-                      ListCase{"OtherAddOnHoldingMarker",
-                               "C:\\DOORS\\KELVOTOOLS\\TOOL * C:\\LORD\\\r\n`2Tool\r\n", ""},
-                      ListCase{"MarkerEndingAtCharacter255",
-                               std::string(250, 'x') + "KELVO" + kLongLine, ""},
-                      ListCase{"MarkerLineWithoutLineEnd", "ONE\r\nKELVO", ""},
-                      // The marker test comes before the count: a marker behind a full list
-                      // still ends the reading.
-                      ListCase{"MarkerBehindSeventeenCountedLines", CountedLines(17) + Entry(), ""},
-                      ListCase{"MarkerBeforeManyCountedLines", Entry() + CountedLines(40), ""}),
+    ::testing::Values(
+        BytesCase{"OwnEntry", "ONE\r\n" + Entry(), ""},
+        BytesCase{"CommentLineHoldingMarker", "; KELVO was here once\r\nONE\r\n", ""},
+        BytesCase{"OtherAddOnHoldingMarker",
+                  "C:\\DOORS\\KELVOTOOLS\\TOOL * C:\\LORD\\\r\n`2Tool\r\n", ""},
+        BytesCase{"MarkerEndingAtCharacter255", std::string(250, 'x') + "KELVO" + kLongLine, ""},
+        BytesCase{"MarkerLineWithoutLineEnd", "ONE\r\nKELVO", ""},
+        // The marker test comes before the count: a marker behind a full list
+        // still ends the reading.
+        BytesCase{"MarkerBehindSeventeenCountedLines", CountedLines(17) + Entry(), ""},
+        BytesCase{"MarkerBeforeManyCountedLines", Entry() + CountedLines(40), ""}),
     CaseName);
 
 TEST(Install, TwiceInARowSecondIsSilent) {
@@ -161,7 +147,7 @@ TEST(Install, TwiceInARowSecondIsSilent) {
 
 // --- A full list: refused on a cleared screen --------------------------------
 
-class InstallRefusesFullList : public ::testing::TestWithParam<ListCase> {};
+class InstallRefusesFullList : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(InstallRefusesFullList, ClearsScreenAndEnds) {
   HostDir host(GetParam().before);
@@ -188,18 +174,19 @@ TEST_P(InstallRefusesFullList, ClearsScreenAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, InstallRefusesFullList,
-    ::testing::Values(
-        ListCase{"SeventeenCountedLines", CountedLines(17), ""},
-        ListCase{"SeventeenCountedLinesAmongComments",
-                 CommentLines(5) + CountedLines(9) + CommentLines(5) + CountedLines(8, "TOOL"), ""},
-        // An empty line and a line that only has a semicolon later are counted.
-        ListCase{"SixteenAndAnEmptyLastLine", CountedLines(16) + "\r\n", ""},
-        ListCase{"SixteenAndSpaceSemicolon", CountedLines(16) + " ;remark\r\n", ""},
-        ListCase{"SixteenAndSemicolonLast", CountedLines(16) + "remark;\r\n", ""},
-        // The count does not wrap round at 256.
-        ListCase{"CountedLines256", CountedLines(256), ""},
-        ListCase{"CountedLines272", CountedLines(272), ""},
-        ListCase{"CountedLines273", CountedLines(273), ""}),
+    ::testing::Values(BytesCase{"SeventeenCountedLines", CountedLines(17), ""},
+                      BytesCase{"SeventeenCountedLinesAmongComments",
+                                CommentLines(5) + CountedLines(9) + CommentLines(5) +
+                                    CountedLines(8, "TOOL"),
+                                ""},
+                      // An empty line and a line that only has a semicolon later are counted.
+                      BytesCase{"SixteenAndAnEmptyLastLine", CountedLines(16) + "\r\n", ""},
+                      BytesCase{"SixteenAndSpaceSemicolon", CountedLines(16) + " ;remark\r\n", ""},
+                      BytesCase{"SixteenAndSemicolonLast", CountedLines(16) + "remark;\r\n", ""},
+                      // The count does not wrap round at 256.
+                      BytesCase{"CountedLines256", CountedLines(256), ""},
+                      BytesCase{"CountedLines272", CountedLines(272), ""},
+                      BytesCase{"CountedLines273", CountedLines(273), ""}),
     CaseName);
 
 // --- The screen ---------------------------------------------------------------
@@ -307,20 +294,10 @@ TEST(Install, InterruptAtQuestionKeepsEntryWritesNoNotice) {
 
 // --- Where the notice goes in the log ----------------------------------------
 
-struct LogCase {
-  const char* name;
-  std::string before;
-  std::string after;
-};
-
-void PrintTo(const LogCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class InstallNotice : public ::testing::TestWithParam<LogCase> {};
+class InstallNotice : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(InstallNotice, AppendedAtTheLogsEnd) {
-  const LogCase& c = GetParam();
+  const BytesCase& c = GetParam();
   HostDir host("ONE\r\n", c.before);
   KcfgRun run(host.dir.path());
   ASSERT_TRUE(run.AwaitMenu());
@@ -335,17 +312,18 @@ const std::string kLogLines = "Day one\r\nSomeone slew the dragon\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Logs, InstallNotice,
     ::testing::Values(
-        LogCase{"EndsWithLineEnd", kLogLines, kLogLines + kNotice}, LogCase{"Empty", "", kNotice},
-        LogCase{"LastLineWithoutLineEnd", "Day one", "Day one" + kNotice},
-        LogCase{"EndMarkLast", kLogLines + "\x1a", kLogLines + kNotice},
+        BytesCase{"EndsWithLineEnd", kLogLines, kLogLines + kNotice},
+        BytesCase{"Empty", "", kNotice},
+        BytesCase{"LastLineWithoutLineEnd", "Day one", "Day one" + kNotice},
+        BytesCase{"EndMarkLast", kLogLines + "\x1a", kLogLines + kNotice},
         // The mark and everything behind it go; the notice starts where it was.
-        LogCase{"EndMarkWithBytesBehind", kLogLines + "\x1a" + "old junk", kLogLines + kNotice},
-        LogCase{"EndMarkAtStartOfLast128", std::string(72, 'a') + "\x1a" + std::string(127, 'b'),
-                std::string(72, 'a') + kNotice},
+        BytesCase{"EndMarkWithBytesBehind", kLogLines + "\x1a" + "old junk", kLogLines + kNotice},
+        BytesCase{"EndMarkAtStartOfLast128", std::string(72, 'a') + "\x1a" + std::string(127, 'b'),
+                  std::string(72, 'a') + kNotice},
         // A mark further back than the last 128 bytes stays.
-        LogCase{"EndMarkBeforeLast128", "a\x1a" + std::string(128, 'b'),
-                "a\x1a" + std::string(128, 'b') + kNotice}),
-    [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+        BytesCase{"EndMarkBeforeLast128", "a\x1a" + std::string(128, 'b'),
+                  "a\x1a" + std::string(128, 'b') + kNotice}),
+    CaseName);
 
 TEST(Install, YesWithoutLogStopsWithError2KeepingEntry) {
   TempDir dir;
@@ -357,11 +335,7 @@ TEST(Install, YesWithoutLogStopsWithError2KeepingEntry) {
   EXPECT_EQ(run.ExitCode(), 2);
   const PtySession& s = run.session();
   EXPECT_EQ(s.RowText(11), "Installed!");
-  const auto error = FindRuntimeError(s);
-  ASSERT_TRUE(error.has_value()) << s.ScreenText();
-  EXPECT_EQ(error->number, 2);
-  EXPECT_EQ(error->rows, 1) << s.ScreenText();
-  EXPECT_EQ(error->row, 15) << s.ScreenText();  // below the question
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(s, 2, 15));  // below the question
   EXPECT_EQ(s.RawOutput().find("MORE"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(dir / "3RDPARTY.DAT"), "ONE\r\n" + Entry());
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"3RDPARTY.DAT"});
@@ -421,11 +395,8 @@ TEST(InstallFailure, NoListStopsWithError2BeforeAnythingShows) {
   EXPECT_EQ(run.ExitCode(), 2);
   const PtySession& s = run.session();
   EXPECT_EQ(s.RowText(0), kMenuTopRow);
-  const auto error = FindRuntimeError(s);
-  ASSERT_TRUE(error.has_value()) << s.ScreenText();
-  EXPECT_EQ(error->number, 2);
-  EXPECT_EQ(error->rows, 1) << s.ScreenText();
-  EXPECT_EQ(error->row, kBelowMenuRow);  // nothing of Install's came before it
+  // Nothing of Install's came before it.
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(s, 2, kBelowMenuRow));
   for (int row = kBelowMenuRow + 1; row < 25; ++row) EXPECT_EQ(s.RowText(row), "") << row;
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"LOGNOW.TXT"});
   EXPECT_EQ(ReadFileBytes(dir / "LOGNOW.TXT"), kLogBefore);
@@ -439,11 +410,7 @@ TEST(InstallFailure, ReadOnlyListStopsWithError5Unchanged) {
   ASSERT_TRUE(run.AwaitMenu());
   run.Press("i");
   EXPECT_EQ(run.ExitCode(), 5);
-  const auto error = FindRuntimeError(run.session());
-  ASSERT_TRUE(error.has_value()) << run.session().ScreenText();
-  EXPECT_EQ(error->number, 5);
-  EXPECT_EQ(error->rows, 1) << run.session().ScreenText();
-  EXPECT_EQ(error->row, kBelowMenuRow);
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(run.session(), 5, kBelowMenuRow));
   EXPECT_EQ(run.session().RawOutput().find("Installed!"), std::string::npos);
   EXPECT_EQ(StateOf(host.list), list_before);
   EXPECT_EQ(ReadFileBytes(host.log), kLogBefore);
@@ -462,10 +429,7 @@ TEST(InstallFailure, ConfiguredLordDirectoryMissingStopsWithError3) {
   ASSERT_TRUE(run.ConfigureFromFile());
   run.Press("i");
   EXPECT_EQ(run.ExitCode(), 3);
-  const auto error = FindRuntimeError(run.session());
-  ASSERT_TRUE(error.has_value()) << run.session().ScreenText();
-  EXPECT_EQ(error->number, 3);
-  EXPECT_EQ(error->rows, 1) << run.session().ScreenText();
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(run.session(), 3));
   EXPECT_EQ(ReadFileBytes(dir / "3RDPARTY.DAT"), "DECOY\r\n");
   EXPECT_FALSE(PathExists(dir / "nolord"));
 }

@@ -139,9 +139,7 @@ TEST_P(MenuChoiceTest, LowerCaseChoosesLikeUpperCase) {
     SCOPED_TRACE(std::string("key ") + key);
     TempDir dir;
     for (const auto& [name, bytes] : c.files) WriteFileBytes(dir / name, bytes);
-    Options options;
-    options.cwd = dir.path();
-    PtySession& s = Start(options);
+    PtySession& s = Start(OptionsIn(dir.path()));
     ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
     s.Send(std::string(1, key));
     if (!c.shown.empty()) {

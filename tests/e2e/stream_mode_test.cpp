@@ -72,9 +72,7 @@ TEST(StreamModeOutput, SameBytesAsOnATerminal) {
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.status.code, 0);
 
-  Options options;
-  options.cwd = dir.path();
-  PtySession session(options);
+  PtySession session(OptionsIn(dir.path()));
   ASSERT_TRUE(session.WaitUntil([&] {
     return session.CountInOutput(kClear) == 1 && session.Cursor() == CursorPos{kRowBelowMenu, 0};
   })) << session.ScreenText();

@@ -21,24 +21,19 @@
 #include <vector>
 
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
+#include "e2e/host_fixtures.h"
 
 namespace e2e {
 namespace {
+
+using namespace fixtures;
 
 constexpr std::string_view kLeave = "\x1b[?7h\x1b[0m";  // wrap on, default colours
 constexpr std::string_view kWrapOff = "\x1b[?7l";
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr int kInterrupted = 255;
-
-const std::string kMenuQuitRow = "Q)uit       <--- Do last... :)";
-const std::string kEntry = "KELVO * \r\n`@The castle of the `$Kelvothar\r\n";
-
-std::string CountedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "UTIL" + std::to_string(i) + ".EXE * C:\\LORD\\\r\n";
-  return text;
-}
 
 // --- The terminal's mode, field by field ----------------------------------------
 
@@ -219,12 +214,6 @@ void PrintTo(const RestoreCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const std::string kSysOpPrompt = "Input SysOp Name, Case is critical!";
-const std::string kBbsPrompt = "Input BBS Name, Case is critical!";
-const std::string kLordPrompt = "Input L.O.R.D. Directory";
-const std::string kKelvoPrompt = "Input Directory KELVO Files is located in";
-const std::string kSummaryEnd = "KCFG again...";
-
 const std::vector<FixtureEntry> kListAndLog = {{"3RDPARTY.DAT", "ONE.EXE\r\n"},
                                                {"LOGNOW.TXT", "Day one\r\n"}};
 const std::vector<FixtureEntry> kInstallation = {{"lord", "", true},
@@ -290,7 +279,7 @@ std::vector<RestoreCase> RestoreCases() {
        0,
        0},
       {"SighupAtUninstallMorePrompt",
-       {{"3RDPARTY.DAT", "ONE.EXE\r\n" + kEntry}},
+       {{"3RDPARTY.DAT", "ONE.EXE\r\n" + Entry()}},
        From("u", {{"<MORE>", 1, ""}}),
        Way::kSignal,
        "",
@@ -308,8 +297,8 @@ std::vector<RestoreCase> RestoreCases() {
                   {"INVALID", 2, ""}}),
        Way::kSignal, "", SIGINT, kInterrupted},
       {"HangUpInTheDialog", kInstallation, kAtLordQuestion, Way::kHangUp, "", 0, kInterrupted},
-      {"CtrlCAtTheSummaryKey", kConfigured, From("c", {{kSummaryEnd, 2, ""}}), Way::kKeys, "\x03",
-       0, kInterrupted},
+      {"CtrlCAtTheSummaryKey", kConfigured, From("c", {{kAdvice2, 2, ""}}), Way::kKeys, "\x03", 0,
+       kInterrupted},
       {"ConfigFileIsADirectoryStopsWithError5",
        {{"KELVO.CFG", "", true}},
        kAtMenu,
@@ -325,7 +314,7 @@ std::vector<RestoreCase> RestoreCases() {
                   {kMenuQuitRow, 3, ""}}),
        Way::kKeys, "q", 0, 0},
       {"QuitAfterSummaryInstallAndUninstall", kConfigured,
-       From("c", {{kSummaryEnd, 2, " "},
+       From("c", {{kAdvice2, 2, " "},
                   {kMenuQuitRow, 3, "i"},
                   {"[Y/N]", 3, "n"},
                   {"<MORE>", 3, " "},
@@ -353,8 +342,7 @@ TEST_P(TerminalRestore, ModeWrapAndColoursComeBack) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(PutFixtures(dir, c.files));
 
-  Options options;
-  options.cwd = dir.path();
+  Options options = OptionsIn(dir.path());
   const termios unusual = UnusualMode();
   if (c.unusual_mode) {
     options.child_setup = [unusual] {
@@ -440,9 +428,7 @@ TEST_P(BlockedOpen, InterruptStillEndsAndRestores) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / c.pipe).c_str(), 0644), 0);
 
-  Options options;
-  options.cwd = dir.path();
-  PtySession s(options);
+  PtySession s(OptionsIn(dir.path()));
   ASSERT_TRUE(s.WaitForText(kMenuQuitRow)) << s.ScreenText();
   s.WaitForQuiet();
   s.Send(c.key);

@@ -14,24 +14,6 @@ namespace {
 
 using namespace fixtures;
 
-// 150 records of 7 bytes, as Configure creates the game data file; any
-// content will do for Uninstall.
-const std::string kGameData = std::string(1050, '\0');
-
-struct ListCase {
-  const char* name;
-  std::string before;
-  std::string after;
-};
-
-void PrintTo(const ListCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<ListCase>& info) {
-  return info.param.name;
-}
-
 // LORD's list and the game data file in the current directory, where
 // Uninstall looks for both when Configure has not run.
 struct HostDir {
@@ -48,10 +30,10 @@ const std::string kLongLine(400, 'L');
 
 // --- The last marker line and the line after it go ---------------------------
 
-class UninstallRemovesEntry : public ::testing::TestWithParam<ListCase> {};
+class UninstallRemovesEntry : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(UninstallRemovesEntry, OtherLinesStayInOrder) {
-  const ListCase& c = GetParam();
+  const BytesCase& c = GetParam();
   HostDir host(c.before);
   KcfgRun run(host.dir.path());
   ASSERT_TRUE(run.AwaitMenu());
@@ -65,39 +47,39 @@ TEST_P(UninstallRemovesEntry, OtherLinesStayInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, UninstallRemovesEntry,
     ::testing::Values(
-        ListCase{"OnlyTheEntry", Entry(), ""},
-        ListCase{"EntryAfterEmptyLine", "\r\n" + Entry(), "\r\n"},
-        ListCase{"EntryFollowedByOtherLines", "ONE\r\n" + Entry() + "TWO\r\nTHREE",
-                 "ONE\r\nTWO\r\nTHREE\r\n"},
-        ListCase{"MarkerIsLastLine", "ONE\r\nTWO\r\nKELVO * \r\n", "ONE\r\nTWO\r\n"},
-        ListCase{"MarkerIsLastLineWithoutLineEnd", "ONE\r\nKELVO", "ONE\r\n"},
+        BytesCase{"OnlyTheEntry", Entry(), ""},
+        BytesCase{"EntryAfterEmptyLine", "\r\n" + Entry(), "\r\n"},
+        BytesCase{"EntryFollowedByOtherLines", "ONE\r\n" + Entry() + "TWO\r\nTHREE",
+                  "ONE\r\nTWO\r\nTHREE\r\n"},
+        BytesCase{"MarkerIsLastLine", "ONE\r\nTWO\r\nKELVO * \r\n", "ONE\r\nTWO\r\n"},
+        BytesCase{"MarkerIsLastLineWithoutLineEnd", "ONE\r\nKELVO", "ONE\r\n"},
         // The line after the marker goes, whatever it holds.
-        ListCase{"LineAfterMarkerIsNoTitle", "KELVO * \r\nTWO\r\nTHREE\r\n", "THREE\r\n"},
-        ListCase{"CommentLineHoldingMarker", "; KELVO was here\r\nNEXT\r\nLAST\r\n", "LAST\r\n"},
-        ListCase{"OtherAddOnHoldingMarker",
-                 "ONE\r\nC:\\DOORS\\KELVOTOOLS\\TOOL * C:\\LORD\\\r\n`2Tool\r\nTWO\r\n",
-                 "ONE\r\nTWO\r\n"},
-        ListCase{"LowerCaseLinesStay", "kelvo\r\n" + Entry() + "Kelvothar\r\n",
-                 "kelvo\r\nKelvothar\r\n"},
-        ListCase{"CrAloneAndLfInsideLines", "ONE\rTWO\nSTILL TWO\r\n" + Entry(),
-                 "ONE\r\nTWO\nSTILL TWO\r\n"},
-        ListCase{"FortyLinesEntryInTheMiddle", CountedLines(20) + Entry() + CommentLines(18),
-                 CountedLines(20) + CommentLines(18)},
-        ListCase{"LineOf400Characters", kLongLine + "\r\n" + Entry() + kLongLine + "\r\n",
-                 kLongLine + "\r\n" + kLongLine + "\r\n"},
+        BytesCase{"LineAfterMarkerIsNoTitle", "KELVO * \r\nTWO\r\nTHREE\r\n", "THREE\r\n"},
+        BytesCase{"CommentLineHoldingMarker", "; KELVO was here\r\nNEXT\r\nLAST\r\n", "LAST\r\n"},
+        BytesCase{"OtherAddOnHoldingMarker",
+                  "ONE\r\nC:\\DOORS\\KELVOTOOLS\\TOOL * C:\\LORD\\\r\n`2Tool\r\nTWO\r\n",
+                  "ONE\r\nTWO\r\n"},
+        BytesCase{"LowerCaseLinesStay", "kelvo\r\n" + Entry() + "Kelvothar\r\n",
+                  "kelvo\r\nKelvothar\r\n"},
+        BytesCase{"CrAloneAndLfInsideLines", "ONE\rTWO\nSTILL TWO\r\n" + Entry(),
+                  "ONE\r\nTWO\nSTILL TWO\r\n"},
+        BytesCase{"FortyLinesEntryInTheMiddle", CountedLines(20) + Entry() + CommentLines(18),
+                  CountedLines(20) + CommentLines(18)},
+        BytesCase{"LineOf400Characters", kLongLine + "\r\n" + Entry() + kLongLine + "\r\n",
+                  kLongLine + "\r\n" + kLongLine + "\r\n"},
         // Only the first 255 characters are looked at for the marker.
         // (behind the entry, so that as a marker it would be the last one)
-        ListCase{"MarkerPastCharacter255IsNoMarker",
-                 Entry() + std::string(251, 'x') + "KELVO\r\nONE\r\n",
-                 std::string(251, 'x') + "KELVO\r\nONE\r\n"},
-        ListCase{"MarkerEndingAtCharacter255",
-                 "ONE\r\n" + std::string(250, 'x') + "KELVO" + kLongLine + "\r\nTITLE\r\nTWO\r\n",
-                 "ONE\r\nTWO\r\n"},
+        BytesCase{"MarkerPastCharacter255IsNoMarker",
+                  Entry() + std::string(251, 'x') + "KELVO\r\nONE\r\n",
+                  std::string(251, 'x') + "KELVO\r\nONE\r\n"},
+        BytesCase{"MarkerEndingAtCharacter255",
+                  "ONE\r\n" + std::string(250, 'x') + "KELVO" + kLongLine + "\r\nTITLE\r\nTWO\r\n",
+                  "ONE\r\nTWO\r\n"},
         // Bytes from the end-of-file mark on stay behind the lines; a marker
         // among them is never read.
-        ListCase{"EndMarkAndBytesBehindIt", "ONE\r\n" + Entry() + "TWO\r\n\x1aKELVO * \r\n\0\xff"s,
-                 "ONE\r\nTWO\r\n\x1aKELVO * \r\n\0\xff"s},
-        ListCase{"EndMarkRightAfterEntry", "ONE\r\n" + Entry() + "\x1a", "ONE\r\n\x1a"}),
+        BytesCase{"EndMarkAndBytesBehindIt", "ONE\r\n" + Entry() + "TWO\r\n\x1aKELVO * \r\n\0\xff"s,
+                  "ONE\r\nTWO\r\n\x1aKELVO * \r\n\0\xff"s},
+        BytesCase{"EndMarkRightAfterEntry", "ONE\r\n" + Entry() + "\x1a", "ONE\r\n\x1a"}),
     CaseName);
 
 TEST(Uninstall, TwoMarkerLinesLastGoesFirst) {
@@ -119,10 +101,10 @@ TEST(Uninstall, TwoMarkerLinesLastGoesFirst) {
 
 // --- Install, then Uninstall: the list as it was ------------------------------
 
-class InstallThenUninstall : public ::testing::TestWithParam<ListCase> {};
+class InstallThenUninstall : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(InstallThenUninstall, ListComesBack) {
-  const ListCase& c = GetParam();
+  const BytesCase& c = GetParam();
   HostDir host(c.before);
   PutFile(host.dir / "LOGNOW.TXT", "");
   KcfgRun run(host.dir.path());
@@ -138,23 +120,23 @@ TEST_P(InstallThenUninstall, ListComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, InstallThenUninstall,
-    ::testing::Values(ListCase{"TwoLines", "ONE\r\nTWO\r\n", "ONE\r\nTWO\r\n"},
-                      ListCase{"CommentsAndEmptyLines", "; LORD utils\r\n\r\nONE\r\n;\r\n",
-                               "; LORD utils\r\n\r\nONE\r\n;\r\n"},
+    ::testing::Values(BytesCase{"TwoLines", "ONE\r\nTWO\r\n", "ONE\r\nTWO\r\n"},
+                      BytesCase{"CommentsAndEmptyLines", "; LORD utils\r\n\r\nONE\r\n;\r\n",
+                                "; LORD utils\r\n\r\nONE\r\n;\r\n"},
                       // An empty file reads as one empty line, which stays.
-                      ListCase{"EmptyFile", "", "\r\n"},
-                      ListCase{"LastLineWithoutLineEnd", "ONE\r\nTWO", "ONE\r\nTWO\r\n"},
-                      ListCase{"FortyLines", CountedLines(16) + CommentLines(24),
-                               CountedLines(16) + CommentLines(24)},
-                      ListCase{"LineOf400Characters", "ONE\r\n" + kLongLine + "\r\n",
-                               "ONE\r\n" + kLongLine + "\r\n"},
-                      ListCase{"EndMarkAndBytesBehindIt", "ONE\r\n\x1a\x1a tail\r\nKELVO",
-                               "ONE\r\n\x1a\x1a tail\r\nKELVO"}),
+                      BytesCase{"EmptyFile", "", "\r\n"},
+                      BytesCase{"LastLineWithoutLineEnd", "ONE\r\nTWO", "ONE\r\nTWO\r\n"},
+                      BytesCase{"FortyLines", CountedLines(16) + CommentLines(24),
+                                CountedLines(16) + CommentLines(24)},
+                      BytesCase{"LineOf400Characters", "ONE\r\n" + kLongLine + "\r\n",
+                                "ONE\r\n" + kLongLine + "\r\n"},
+                      BytesCase{"EndMarkAndBytesBehindIt", "ONE\r\n\x1a\x1a tail\r\nKELVO",
+                                "ONE\r\n\x1a\x1a tail\r\nKELVO"}),
     CaseName);
 
 // --- No marker line: never installed ------------------------------------------
 
-class UninstallWithoutMarker : public ::testing::TestWithParam<ListCase> {};
+class UninstallWithoutMarker : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(UninstallWithoutMarker, SaysSoAndEndsTouchingNothing) {
   HostDir host(GetParam().before);
@@ -180,11 +162,11 @@ TEST_P(UninstallWithoutMarker, SaysSoAndEndsTouchingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, UninstallWithoutMarker,
-    ::testing::Values(ListCase{"EmptyFile", "", ""},
-                      ListCase{"OtherAddOns", CountedLines(3) + CommentLines(2), ""},
-                      ListCase{"LowerAndMixedCase", "kelvo * \r\nKelvo\r\n" + kTitleLine, ""},
-                      ListCase{"MarkerPastCharacter255", std::string(251, 'x') + "KELVO\r\n", ""},
-                      ListCase{"MarkerBehindEndMark", "ONE\r\n\x1a" + Entry(), ""}),
+    ::testing::Values(BytesCase{"EmptyFile", "", ""},
+                      BytesCase{"OtherAddOns", CountedLines(3) + CommentLines(2), ""},
+                      BytesCase{"LowerAndMixedCase", "kelvo * \r\nKelvo\r\n" + kTitleLine, ""},
+                      BytesCase{"MarkerPastCharacter255", std::string(251, 'x') + "KELVO\r\n", ""},
+                      BytesCase{"MarkerBehindEndMark", "ONE\r\n\x1a" + Entry(), ""}),
     CaseName);
 
 // --- The game data file -----------------------------------------------------------
@@ -283,11 +265,7 @@ TEST(UninstallFailure, NoListStopsWithError2BeforeAnythingShows) {
   run.Press("u");
   EXPECT_EQ(run.ExitCode(), 2);
   const PtySession& s = run.session();
-  const auto error = FindRuntimeError(s);
-  ASSERT_TRUE(error.has_value()) << s.ScreenText();
-  EXPECT_EQ(error->number, 2);
-  EXPECT_EQ(error->rows, 1) << s.ScreenText();
-  EXPECT_EQ(error->row, kBelowMenuRow);
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(s, 2, kBelowMenuRow));
   for (int row = kBelowMenuRow + 1; row < 25; ++row) EXPECT_EQ(s.RowText(row), "") << row;
   EXPECT_EQ(ReadFileBytes(dir / "KELVO.DAT"), kGameData);
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"KELVO.DAT"});
@@ -301,11 +279,7 @@ TEST(UninstallFailure, ReadOnlyListStopsWithError5TouchingNothing) {
   ASSERT_TRUE(run.AwaitMenu());
   run.Press("u");
   EXPECT_EQ(run.ExitCode(), 5);
-  const auto error = FindRuntimeError(run.session());
-  ASSERT_TRUE(error.has_value()) << run.session().ScreenText();
-  EXPECT_EQ(error->number, 5);
-  EXPECT_EQ(error->rows, 1) << run.session().ScreenText();
-  EXPECT_EQ(error->row, kBelowMenuRow);
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(run.session(), 5, kBelowMenuRow));
   EXPECT_EQ(StateOf(host.list), list_before);
   EXPECT_EQ(ReadFileBytes(host.data), kGameData);
   EXPECT_EQ(ListDirectory(host.dir.path()),
@@ -320,11 +294,7 @@ TEST(UninstallFailure, ReadOnlyDataFileStopsWithError5AfterListWritten) {
   run.Press("u");
   EXPECT_EQ(run.ExitCode(), 5);
   const PtySession& s = run.session();
-  const auto error = FindRuntimeError(s);
-  ASSERT_TRUE(error.has_value()) << s.ScreenText();
-  EXPECT_EQ(error->number, 5);
-  EXPECT_EQ(error->rows, 1) << run.session().ScreenText();
-  EXPECT_EQ(error->row, kBelowMenuRow);  // no "Uninstalled!" before it
+  EXPECT_TRUE(ShowsRuntimeErrorOnce(s, 5, kBelowMenuRow));  // no "Uninstalled!" before it
   EXPECT_EQ(s.RawOutput().find("Uninstalled!"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(host.list), "ONE\r\nTWO\r\n");
   EXPECT_EQ(ReadFileBytes(host.data), kGameData);

@@ -40,6 +40,13 @@ struct Options {
   std::vector<std::string> args;  // command-line arguments after the program's name
 };
 
+// Options that start the program in `cwd`, everything else as by default.
+inline Options OptionsIn(const std::string& cwd) {
+  Options options;
+  options.cwd = cwd;
+  return options;
+}
+
 struct ExitStatus {
   bool exited = false;  // ended by exit(); false when killed by a signal
   int code = -1;        // the exit code when exited

@@ -123,9 +123,7 @@ StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_by
 
 StreamRun RunWithoutTerminal(const std::string& cwd, const std::string& stdin_bytes,
                              std::chrono::milliseconds deadline) {
-  Options options;
-  options.cwd = cwd;
-  return RunWithoutTerminal(options, stdin_bytes, deadline);
+  return RunWithoutTerminal(OptionsIn(cwd), stdin_bytes, deadline);
 }
 
 }  // namespace e2e
