@@ -134,8 +134,8 @@ installed_page=/usr/${man_entry#./usr/}
 outside=$(awk '{print $NF}' <<<"$listing" | grep -Ev '^\./(usr/.*)?$' || true)
 check "everything is under ./usr (outside: '$outside')" test -z "$outside"
 
-dpkg-deb -x "$deb" "$work/root"
-shipped="$work/root/${man_entry#./}"
+dpkg-deb -x "$deb" "$work/tree"
+shipped="$work/tree/${man_entry#./}"
 if [ -f "$shipped" ]; then
   if { [[ $shipped == *.gz ]] && zcat "$shipped" || cat "$shipped"; } | cmp -s - "$src/docs/kcfg.1"; then
     ok "the shipped manual page is docs/kcfg.1"
@@ -143,7 +143,7 @@ if [ -f "$shipped" ]; then
     fail "the shipped manual page differs from docs/kcfg.1"
   fi
 fi
-check_runs "$work/root/usr/bin/kcfg"
+check_runs "$work/tree/usr/bin/kcfg"
 
 # 4. Install and remove, as root only, and only when that disturbs nothing
 # already on the system.
