@@ -6,6 +6,7 @@
 #include "files/file_access.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
+#include "files/read_only.h"
 
 namespace files {
 
@@ -27,7 +28,7 @@ void EraseFile(std::string_view path, Where where) {
   }
   // Only an ordinary file with a write bit is erased: not a directory, pipe
   // or device, nor a file without any write bit (read-only, for root too).
-  if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (!S_ISREG(info.st_mode) || IsReadOnly(info.st_mode)) {
     FailureStop(kAccessDenied, where);
   }
   if (host::Unlink(resolved.path.c_str()) != 0) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/host_calls.h"
+#include "files/read_only.h"
 
 namespace files {
 
@@ -71,7 +72,7 @@ int BeginReplacement(const std::string& host_path, Replacement& r) {
     // A pipe or device keeps its place: no ordinary file is put over it.
     if (!S_ISREG(info.st_mode)) return EACCES;
     // A file without any write bit is read-only, for root as well.
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+    if (IsReadOnly(info.st_mode)) return EACCES;
     if (host::CanWrite(r.target.c_str()) != 0) return errno;
     r.target_exists = true;
     r.mode = info.st_mode & 07777;

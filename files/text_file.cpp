@@ -12,6 +12,7 @@
 #include "files/file_access.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
+#include "files/read_only.h"
 
 namespace files {
 
@@ -167,7 +168,7 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   if (host::Stat(resolved.path.c_str(), &info) != 0) Fail(errno, FileOp::kOpen, where);
   if (S_ISDIR(info.st_mode)) Fail(EISDIR, FileOp::kOpen, where);
   if (!S_ISREG(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);  // a pipe or device
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Fail(EACCES, FileOp::kOpen, where);
+  if (IsReadOnly(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);
   const int fd = host::Open(resolved.path.c_str(), O_RDWR);
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
   ResetTextFile(file, resolved.path, TextState::kWriting, fd);
