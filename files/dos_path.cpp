@@ -4,14 +4,22 @@
 #include <optional>
 #include <vector>
 
+#include "console/cp437.h"
+#include "console/terminal.h"
 #include "files/host_calls.h"
 
 namespace files {
 
 namespace {
 
+using Components = std::vector<std::string_view>;
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 char FoldCase(char c) {
@@ -26,6 +34,24 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The name as a UTF-8 host would spell it: bytes 128-255 become the UTF-8 of
+// their code page 437 characters. Empty when that is the name itself or the
+// locale is not UTF-8.
+std::string Utf8Spelling(std::string_view name) {
+  std::string spelled;
+  bool changed = false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 128) {
+      spelled.push_back(c);
+    } else {
+      console::AppendGlyphUtf8(spelled, byte);
+      changed = true;
+    }
+  }
+  return changed && console::LocaleIsUtf8() ? spelled : std::string();
+}
+
 std::string Join(const std::string& directory, std::string_view name) {
   std::string joined = directory;
   if (!joined.empty() && joined.back() != '/') joined.push_back('/');
@@ -33,9 +59,20 @@ std::string Join(const std::string& directory, std::string_view name) {
   return joined;
 }
 
+Components SplitComponents(std::string_view rest) {
+  Components components;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (end > 0) components.push_back(rest.substr(0, end));
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+  return components;
+}
+
 // The entry of `directory` named `name`: exact first, then by folded case.
 // Gives nullopt with errno ENOENT when none matches, or another errno when
-// the directory cannot be read.
+// the directory cannot be searched or read.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
   struct stat info {};
   const std::string exact = Join(directory, name);
@@ -43,13 +80,16 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   if (errno != ENOENT) return std::nullopt;
   std::vector<std::string> names;
   if (host::ListDirectory(directory.empty() ? "." : directory.c_str(), names) != 0) {
+    // Searchable but not listable: only the exact name could have matched.
+    if (errno == EACCES) errno = ENOENT;
     return std::nullopt;
   }
+  const std::string spelled = Utf8Spelling(name);
   const std::string* best = nullptr;
   for (const std::string& candidate : names) {
-    if (SameIgnoringCase(candidate, name) && (best == nullptr || candidate < *best)) {
-      best = &candidate;
-    }
+    const bool matches = SameIgnoringCase(candidate, name) ||
+                         (!spelled.empty() && SameIgnoringCase(candidate, spelled));
+    if (matches && (best == nullptr || candidate < *best)) best = &candidate;
   }
   if (best == nullptr) {
     errno = ENOENT;
@@ -69,43 +109,23 @@ int DirectoryError(const std::string& path) {
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
-}  // namespace
-
-HostPath ResolveDosPath(std::string_view dos_path) {
+// Looks the components up one by one from `start` ("" is the current
+// directory); every component but the last must be a directory.
+HostPath Walk(std::string start, const Components& components) {
   HostPath result;
-  std::string_view rest = dos_path;
-  std::string current;  // empty: the current directory
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    current.assign(1, '/');
-    rest.remove_prefix(2);
-  }
-  if (!rest.empty() && IsSeparator(rest[0])) current.assign(1, '/');
-
-  std::vector<std::string_view> components;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    if (end > 0) components.push_back(rest.substr(0, end));
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-  }
+  std::string current = std::move(start);
   if (components.empty()) {
     result.path = current.empty() ? "." : current;
     result.exists = true;
     return result;
   }
-
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     std::optional<std::string> entry = FindEntry(current, components[i]);
     if (!entry) {
       const int error = errno;
-      if (last && error == ENOENT) {
-        result.path = Join(current, components[i]);
-        return result;
-      }
       result.path = Join(current, components[i]);
-      result.error = error == ENOENT ? ENOTDIR : error;
+      if (!last || error != ENOENT) result.error = error == ENOENT ? ENOTDIR : error;
       return result;
     }
     current = Join(current, *entry);
@@ -120,6 +140,49 @@ HostPath ResolveDosPath(std::string_view dos_path) {
   result.path = current;
   result.exists = true;
   return result;
+}
+
+// Whether the root that `walked` started from holds the path's directory
+// part: every component but the last was found as a directory, or, for a
+// path of one component, that component was found.
+bool HoldsDirectoryPart(const HostPath& walked, const Components& components) {
+  return components.size() > 1 ? walked.error == 0 : walked.exists;
+}
+
+// The roots a drive letter may stand for after "/": each ancestor of the
+// current directory from the top down, then the current directory itself.
+std::vector<std::string> DriveRootsBelowSlash() {
+  std::vector<std::string> roots;
+  std::string cwd;
+  if (host::CurrentDirectory(cwd) != 0 || cwd.size() < 2 || cwd[0] != '/') return roots;
+  for (std::size_t slash = cwd.find('/', 1); slash != std::string::npos;
+       slash = cwd.find('/', slash + 1)) {
+    roots.push_back(cwd.substr(0, slash));
+  }
+  if (cwd.back() != '/') roots.push_back(cwd);
+  return roots;
+}
+
+HostPath ResolveOnDrive(const Components& components) {
+  HostPath from_slash = Walk("/", components);
+  if (components.empty() || HoldsDirectoryPart(from_slash, components)) return from_slash;
+  for (std::string& root : DriveRootsBelowSlash()) {
+    HostPath walked = Walk(std::move(root), components);
+    if (HoldsDirectoryPart(walked, components)) return walked;
+  }
+  return from_slash;
+}
+
+}  // namespace
+
+HostPath ResolveDosPath(std::string_view dos_path) {
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
+    rest.remove_prefix(2);
+    return ResolveOnDrive(SplitComponents(rest));
+  }
+  const bool from_slash = !rest.empty() && IsSeparator(rest[0]);
+  return Walk(from_slash ? "/" : "", SplitComponents(rest));
 }
 
 }  // namespace files

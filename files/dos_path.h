@@ -13,11 +13,25 @@ struct HostPath {
   bool exists = false;  // the last component names an entry
 };
 
-// Finds the host path for a DOS path. A leading "X:" names the root, "\" and
-// "/" both separate, empty components are skipped. Each component is looked
-// up as given first, then without regard to the case of a-z; of several such
-// entries the first in byte order is taken. A last component that matches no
-// entry keeps the spelling given, so a new file gets the program's own name.
+// Finds the host path for a DOS path. "\" and "/" both separate, empty
+// components are skipped; a path with neither drive nor leading separator is
+// relative to the current directory, one with a leading separator starts at
+// "/".
+//
+// A leading "X:" names the root of the DOS drive, which an emulator such as
+// DOSBox mounts from some host directory. It is found for each path anew: the
+// outermost of "/", the ancestors of the current directory (top down) and
+// the current directory itself under which the path's directory part (all
+// components but the last; the one component of a one-component path) is
+// found. When none holds it, the root is "/", and the errors are those of a
+// look-up from there.
+//
+// Each component is looked up as given first, then without regard to the
+// case of a-z (in a UTF-8 locale bytes 128-255 also match their code page 437
+// characters spelt in UTF-8); of several such entries the first in byte order
+// is taken. A directory that cannot be listed offers no such match. A last
+// component that matches no entry keeps the spelling given, so a new file
+// gets the program's own name.
 HostPath ResolveDosPath(std::string_view dos_path);
 
 }  // namespace files

@@ -109,6 +109,19 @@ int ListDirectory(const char* path, std::vector<std::string>& names) {
   return saved == 0 ? 0 : -1;
 }
 
+// getcwd's buffer grows until the path fits; a path beyond this is refused.
+constexpr std::size_t kLongestCurrentDirectory = std::size_t{1} << 20;
+
+int CurrentDirectory(std::string& path) {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() >= kLongestCurrentDirectory) return -1;
+    buffer.resize(buffer.size() * 2);
+  }
+  path.assign(buffer.data());
+  return 0;
+}
+
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);

@@ -33,6 +33,7 @@ int Unlink(const char* path);
 const char* MapForReading(int fd, std::size_t size);
 void Unmap(const char* address, std::size_t size);
 int ListDirectory(const char* path, std::vector<std::string>& names);  // 0, or -1 and errno
+int CurrentDirectory(std::string& path);                               // 0, or -1 and errno
 
 // For the failure message on standard output; never fails on purpose.
 void WriteAll(int fd, const char* data, std::size_t size);

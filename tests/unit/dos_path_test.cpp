@@ -1,14 +1,17 @@
-// DOS paths on the host: drive letters, both separators, and names looked up
-// exactly first and then without regard to the case of a-z.
+// DOS paths on the host: drive letters and the DOS tree they stand for, both
+// separators, and names looked up exactly first and then without regard to
+// the case of a-z.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/dos_path.h"
 #include "unit/support/child_process.h"
+#include "unit/support/fake_terminal.h"
 #include "unit/support/file_fixtures.h"
 
 namespace {
@@ -94,18 +97,214 @@ TEST_F(DosPathTest, Table) {
   }
 }
 
-TEST_F(DosPathTest, RelativePathsStartInTheCurrentDirectory) {
+// The results of resolving each path with `cwd` as the current directory,
+// one "path|error|exists" line each, worked out in a child that changes to it.
+std::string ResolvedIn(const std::string& cwd, const std::vector<std::string>& dos_paths,
+                       bool as_nobody = false) {
   const child_process::Result r = child_process::Run([&] {
-    if (::chdir(dir_.path().c_str()) != 0) child_process::Abandon("chdir");
-    for (const char* dos : {"SUB\\FILE.TXT", "", "new.cfg", "dir\\x"}) {
+    if (::chdir(cwd.c_str()) != 0) child_process::Abandon("chdir " + cwd);
+    if (as_nobody) child_process::BecomeNobody();
+    for (const std::string& dos : dos_paths) {
       const files::HostPath resolved = files::ResolveDosPath(dos);
       const std::string line = resolved.path + "|" + std::to_string(resolved.error) + "|" +
                                (resolved.exists ? "1" : "0") + "\n";
       (void)::write(1, line.data(), line.size());
     }
   });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  return r.out;
+}
+
+std::string Line(const std::string& path, int error, bool exists) {
+  return path + "|" + std::to_string(error) + "|" + (exists ? "1" : "0") + "\n";
+}
+
+TEST_F(DosPathTest, RelativePathsStartInTheCurrentDirectory) {
+  EXPECT_EQ(ResolvedIn(dir_.path(), {"SUB\\FILE.TXT", "", "new.cfg", "dir\\x"}),
+            "Sub/File.txt|0|1\n.|0|1\nnew.cfg|0|0\ndir/x|0|0\n");
+}
+
+// A DOS tree as an emulator mounts it for C:, under the temporary directory,
+// with the host's names in mixed case:
+//   dos/KELVO.CFG
+//   dos/Bbs/Lord/3RDPARTY.DAT        dos/Bbs/Kelvo/KELVO.EXE
+//   dos/Bbs/Bbs/Lord/3RDPARTY.DAT    dos/Bbs/Bbs/Door/DOOR.EXE
+//   dos/Bbs/Bbs/Kelvo/               dos/Note.txt (a file where a directory could be)
+// and, for the rule that "/" comes first, a copy of the temporary directory's
+// own path inside the tree holding a file that the real one holds too.
+class DriveTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"dos/Bbs/Lord", "dos/Bbs/Kelvo", "dos/Bbs/Bbs/Lord", "dos/Bbs/Bbs/Door",
+                          "dos/Bbs/Bbs/Kelvo"}) {
+      std::filesystem::create_directories(dir_ / d);
+    }
+    fixtures::WriteBytes(dir_ / "dos/KELVO.CFG", "cfg");
+    fixtures::WriteBytes(dir_ / "dos/Bbs/Lord/3RDPARTY.DAT", "outer");
+    fixtures::WriteBytes(dir_ / "dos/Bbs/Kelvo/KELVO.EXE", "MZ");
+    fixtures::WriteBytes(dir_ / "dos/Bbs/Bbs/Lord/3RDPARTY.DAT", "inner");
+    fixtures::WriteBytes(dir_ / "dos/Bbs/Bbs/Door/DOOR.EXE", "MZ");
+    fixtures::WriteBytes(dir_ / "dos/Note.txt", "n");
+    fixtures::WriteBytes(dir_ / "marker.txt", "real");
+    std::filesystem::create_directories(dir_.path() + "/dos" + dir_.path());
+    fixtures::WriteBytes(dir_.path() + "/dos" + dir_.path() + "/marker.txt", "copy");
+  }
+  fixtures::TempDir dir_;
+};
+
+struct DriveCase {
+  const char* name;
+  std::string cwd;   // below the temporary directory
+  std::string dos;   // "@" stands for the temporary directory's DOS form without "C:"
+  std::string host;  // the expected host path; "@" stands for the temporary directory
+  int error;
+  bool exists;
+};
+
+const std::vector<DriveCase> kDriveCases = {
+    // The tree is found as the current directory, its parent or further up.
+    {"TreeIsGrandparent", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+    {"TreeIsParent", "dos/Bbs/Kelvo", "C:\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", 0, true},
+    {"TreeIsCurrentDirectory", "dos", "C:\\BBS\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", 0,
+     true},
+    {"OneComponentInCurrentDirectory", "dos/Bbs/Lord", "C:\\3rdparty.dat",
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+    {"OneComponentAtTreeRoot", "dos/Bbs/Kelvo", "C:\\kelvo.cfg", "@/dos/KELVO.CFG", 0, true},
+    {"LowerCaseDriveAndFoldedNames", "dos/Bbs/Kelvo", "d:\\bbs\\lord\\3rdparty.dat",
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+    {"DriveWithoutSeparator", "dos/Bbs/Kelvo", "C:BBS/LORD/3RDPARTY.DAT",
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+    // A file the program creates goes where the tree holds its directory.
+    {"NewFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\KELVO\\kelvo.dat", "@/dos/Bbs/Kelvo/kelvo.dat", 0,
+     false},
+    {"MissingFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\lognow.txt", "@/dos/Bbs/Lord/lognow.txt",
+     0, false},
+    // Of nested trees that both hold the directory part, the outermost wins;
+    // one that holds only the start of it does not count.
+    {"OutermostTreeWins", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+    {"WholeDirectoryPartNeeded", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\DOOR\\DOOR.EXE",
+     "@/dos/Bbs/Bbs/Door/DOOR.EXE", 0, true},
+    {"FileIsNoDirectory", "dos/Bbs/Kelvo", "C:\\NOTE.TXT\\x", "", ENOTDIR, false},
+    // "/" comes first: the real path wins over the same path inside the tree.
+    {"SlashPreferred", "dos/Bbs/Kelvo", "C:@\\MARKER.TXT", "@/marker.txt", 0, true},
+    {"DriveRootIsSlash", "dos/Bbs/Kelvo", "C:\\", "/", 0, true},
+    // No tree holds it: a look-up from "/", with its errors.
+    {"DirectoryNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-DIR\\LORD\\3RDPARTY.DAT", "", ENOTDIR,
+     false},
+    {"OneComponentNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-FILE.TXT", "/KCFG-NO-FILE.TXT", 0, false},
+    // Without a drive letter the tree plays no part.
+    {"RelativeWithoutDrive", "dos/Bbs/Kelvo", "BBS\\LORD\\3RDPARTY.DAT", "", ENOTDIR, false},
+    {"FromSlashWithoutDrive", "dos/Bbs/Kelvo", "\\BBS\\LORD\\3RDPARTY.DAT", "", ENOTDIR, false},
+};
+
+TEST_F(DriveTreeTest, Table) {
+  std::string dos_form = fixtures::DosPathOf(dir_.path()).substr(2);
+  for (const DriveCase& c : kDriveCases) {
+    std::string dos = c.dos;
+    if (const auto at = dos.find('@'); at != std::string::npos) dos.replace(at, 1, dos_form);
+    SCOPED_TRACE(std::string(c.name) + ": " + dos + " in " + c.cwd);
+    std::string host = c.host;
+    if (!host.empty() && host[0] == '@') host.replace(0, 1, dir_.path());
+    const std::string got = ResolvedIn(dir_ / c.cwd, {dos});
+    if (c.error == 0) {
+      EXPECT_EQ(got, Line(host, 0, c.exists));
+    } else {
+      EXPECT_NE(got.find("|" + std::to_string(c.error) + "|0\n"), std::string::npos) << got;
+    }
+  }
+}
+
+TEST_F(DriveTreeTest, WithoutCurrentDirectoryOnlySlashIsTried) {
+  // The current directory has gone: the tree above it cannot be found, so the
+  // drive is "/" alone, and nothing fails on the way.
+  const std::string gone = dir_ / "dos/Bbs/Kelvo/gone";
+  fixtures::MakeDirectory(gone);
+  const child_process::Result r = child_process::Run([&] {
+    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) child_process::Abandon("rmdir");
+    const files::HostPath resolved = files::ResolveDosPath("C:\\BBS\\LORD\\3RDPARTY.DAT");
+    const std::string line = std::to_string(resolved.error) + "\n";
+    (void)::write(1, line.data(), line.size());
+  });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Sub/File.txt|0|1\n.|0|1\nnew.cfg|0|0\ndir/x|0|0\n");
+  EXPECT_EQ(r.out, std::to_string(ENOTDIR) + "\n");
+}
+
+// A directory that can be searched but not listed (mode 0711, seen by a
+// user who is not its owner): a name is found only as given.
+TEST(UnlistableDirectoryTest, NamesAreTakenAsGiven) {
+  fixtures::TempDir dir;
+  fixtures::MakeDirectory(dir / "Locked");
+  fixtures::MakeDirectory(dir / "Locked/Sub");
+  fixtures::WriteBytes(dir / "Locked/Name.txt", "n");
+  ASSERT_EQ(::chmod((dir / "Locked").c_str(), 0711), 0);
+  EXPECT_EQ(ResolvedIn(dir.path(),
+                       {"Locked\\Name.txt", "Locked\\NAME.TXT", "LOCKED\\kelvo.cfg",
+                        "Locked\\Sub\\x", "Locked\\SUB\\x"},
+                       /*as_nobody=*/true),
+            Line("Locked/Name.txt", 0, true) + Line("Locked/NAME.TXT", 0, false) +
+                Line("Locked/kelvo.cfg", 0, false) + Line("Locked/Sub/x", 0, false) +
+                Line("Locked/SUB", ENOTDIR, false));
+}
+
+// Names outside ASCII: the host spells "Größe" in UTF-8, the sysop types the
+// code page 437 bytes of the same letters (ö 0x94, ß 0xE1).
+struct Utf8Case {
+  const char* name;
+  bool utf8_locale;
+  std::string dos;
+  std::string host;  // below the temporary directory; "" when nothing matches
+};
+
+const std::vector<Utf8Case> kUtf8Cases = {
+    {"SameLetters", true,
+     "Gr\x94\xE1"
+     "e\\x.txt",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e/x.txt"},
+    {"SameLettersOtherCase", true,
+     "GR\x94\xE1"
+     "E\\X.TXT",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e/x.txt"},
+    {"OnlyAsciiFolds", true,
+     "GR\x99\xE1"
+     "E\\x.txt",
+     ""},  // 0x99 is Ö, not ö
+    {"NotInOtherLocales", false,
+     "Gr\x94\xE1"
+     "e\\x.txt",
+     ""},
+    {"RawBytesStillMatch", true, "raw\x94\\x.txt", "raw\x94/x.txt"},
+    {"RawBytesInOtherLocales", false, "RAW\x94\\x.txt", "raw\x94/x.txt"},
+};
+
+TEST(Utf8NamesTest, Table) {
+  fixtures::TempDir dir;
+  fixtures::MakeDirectory(dir /
+                          "Gr\xC3\xB6\xC3\x9F"
+                          "e");
+  fixtures::WriteBytes(dir /
+                           "Gr\xC3\xB6\xC3\x9F"
+                           "e/x.txt",
+                       "x");
+  fixtures::MakeDirectory(dir / "raw\x94");
+  fixtures::WriteBytes(dir / "raw\x94/x.txt", "x");
+  for (const Utf8Case& c : kUtf8Cases) {
+    SCOPED_TRACE(c.name);
+    fake_terminal::Reset();
+    fake_terminal::Get().utf8 = c.utf8_locale;
+    const files::HostPath resolved = files::ResolveDosPath(dir.path() + "\\" + c.dos);
+    if (c.host.empty()) {
+      EXPECT_EQ(resolved.error, ENOTDIR);
+    } else {
+      EXPECT_EQ(resolved.error, 0);
+      EXPECT_TRUE(resolved.exists);
+      EXPECT_EQ(resolved.path, dir / c.host);
+    }
+  }
+  fake_terminal::Reset();
 }
 
 }  // namespace
