@@ -257,38 +257,26 @@ struct Utf8Case {
   std::string host;  // below the temporary directory; "" when nothing matches
 };
 
+// Octal escapes, which end after three digits, so that the letters behind
+// them stay letters.
+const std::string kHostGrosse = "Gr\303\266\303\237e";  // UTF-8
+const std::string kTypedGrosse = "Gr\224\341e";         // code page 437
+const std::string kTypedGrosseUpper = "GR\224\341E";
+const std::string kTypedBigOUpper = "GR\231\341E";  // 0x99 is Ö, not ö
+
 const std::vector<Utf8Case> kUtf8Cases = {
-    {"SameLetters", true,
-     "Gr\x94\xE1"
-     "e\\x.txt",
-     "Gr\xC3\xB6\xC3\x9F"
-     "e/x.txt"},
-    {"SameLettersOtherCase", true,
-     "GR\x94\xE1"
-     "E\\X.TXT",
-     "Gr\xC3\xB6\xC3\x9F"
-     "e/x.txt"},
-    {"OnlyAsciiFolds", true,
-     "GR\x99\xE1"
-     "E\\x.txt",
-     ""},  // 0x99 is Ö, not ö
-    {"NotInOtherLocales", false,
-     "Gr\x94\xE1"
-     "e\\x.txt",
-     ""},
+    {"SameLetters", true, kTypedGrosse + "\\x.txt", kHostGrosse + "/x.txt"},
+    {"SameLettersOtherCase", true, kTypedGrosseUpper + "\\X.TXT", kHostGrosse + "/x.txt"},
+    {"OnlyAsciiFolds", true, kTypedBigOUpper + "\\x.txt", ""},
+    {"NotInOtherLocales", false, kTypedGrosse + "\\x.txt", ""},
     {"RawBytesStillMatch", true, "raw\x94\\x.txt", "raw\x94/x.txt"},
     {"RawBytesInOtherLocales", false, "RAW\x94\\x.txt", "raw\x94/x.txt"},
 };
 
 TEST(Utf8NamesTest, Table) {
   fixtures::TempDir dir;
-  fixtures::MakeDirectory(dir /
-                          "Gr\xC3\xB6\xC3\x9F"
-                          "e");
-  fixtures::WriteBytes(dir /
-                           "Gr\xC3\xB6\xC3\x9F"
-                           "e/x.txt",
-                       "x");
+  fixtures::MakeDirectory(dir / kHostGrosse);
+  fixtures::WriteBytes(dir / (kHostGrosse + "/x.txt"), "x");
   fixtures::MakeDirectory(dir / "raw\x94");
   fixtures::WriteBytes(dir / "raw\x94/x.txt", "x");
   for (const Utf8Case& c : kUtf8Cases) {
