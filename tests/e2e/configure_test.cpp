@@ -724,6 +724,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The game data file cannot be made ------------------------------------------------------
 
+// A start directory that may be searched and written but not listed (0733,
+// as nobody sees it): KELVO.CFG can only be found by its exact name, and the
+// dialog creates kelvo.cfg under the program's own spelling.
+TEST(ConfigureUnlistableDirectory, DialogWritesKelvoCfg) {
+  Installation inst;
+  const std::string start = inst.cwd / "start";
+  MakeDirectory(start);
+  ASSERT_EQ(::chmod(start.c_str(), 0733), 0);
+  ASSERT_EQ(::chmod(inst.kelvo.c_str(), 0777), 0);
+  Options options = OptionsIn(start);
+  options.as_unprivileged_user = true;
+  PtySession s(options);
+  ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
+  ASSERT_TRUE(AnswerAll(s, inst.lord, inst.kelvo)) << s.ScreenText();
+  ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
+  s.Send("q");
+  EXPECT_EQ(ExitCode(s), 0);
+  ::chmod(start.c_str(), 0755);
+  EXPECT_EQ(ListDirectory(start), std::vector<std::string>{"kelvo.cfg"});
+  EXPECT_EQ(ReadFileBytes(start + "/kelvo.cfg"),
+            "Sam\r\nCastle BBS\r\n" + inst.lord + "\\\r\n" + inst.kelvo + "\\\r\n");
+}
+
 struct DataFailureCase {
   const char* name;
   const char* game_dir;  // line 4 of KELVO.CFG

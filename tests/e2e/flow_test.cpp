@@ -12,16 +12,6 @@ namespace {
 
 using namespace fixtures;
 
-// Types a line at the prompt that `prompt` names, once it shows.
-::testing::AssertionResult Answer(PtySession& s, const std::string& prompt, const std::string& line,
-                                  std::size_t occurrence = 1) {
-  const bool shown = s.WaitUntil([&] { return CountOf(s.ScreenText(), prompt) >= occurrence; });
-  if (!shown)
-    return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << s.ScreenText();
-  s.Send(line + "\r");
-  return ::testing::AssertionSuccess();
-}
-
 TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   TempDir dir;
   const std::string lord = dir / "lord";
@@ -41,11 +31,11 @@ TEST(Flow, ConfigureInstallUninstallInstallQuit) {
 
   // Configure: the dialog, one directory refused on the way.
   run.Press("c");
-  ASSERT_TRUE(Answer(s, kSysOpPrompt, "Sysop Name"));
-  ASSERT_TRUE(Answer(s, kBbsPrompt, "My BBS"));
-  ASSERT_TRUE(Answer(s, kLordPrompt, game));
-  ASSERT_TRUE(Answer(s, kLordPrompt, lord, 2));
-  ASSERT_TRUE(Answer(s, kKelvoPrompt, game));
+  ASSERT_TRUE(run.Answer(kSysOpPrompt, "Sysop Name"));
+  ASSERT_TRUE(run.Answer(kBbsPrompt, "My BBS"));
+  ASSERT_TRUE(run.Answer(kLordPrompt, game));
+  ASSERT_TRUE(run.Answer(kLordPrompt, lord, 2));
+  ASSERT_TRUE(run.Answer(kKelvoPrompt, game));
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_NE(s.RawOutput().find("INVALID"), std::string::npos);
   EXPECT_NE(s.RawOutput().find("Creating "), std::string::npos);

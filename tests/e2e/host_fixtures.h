@@ -158,6 +158,19 @@ class KcfgRun {
 
   void Press(const std::string& keys) { session_.Send(keys); }
 
+  // Types `line` and Enter once `prompt` shows on the screen for the
+  // `occurrence`-th time (a question asked again after INVALID shows twice).
+  ::testing::AssertionResult Answer(const std::string& prompt, const std::string& line,
+                                    std::size_t occurrence = 1) {
+    const bool shown =
+        session_.WaitUntil([&] { return CountOf(session_.ScreenText(), prompt) >= occurrence; });
+    if (!shown) {
+      return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << session_.ScreenText();
+    }
+    Press(line + "\r");
+    return ::testing::AssertionSuccess();
+  }
+
   // I at the menu, up to the advertising question.
   bool InstallToQuestion() {
     Press("i");
