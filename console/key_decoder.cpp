@@ -4,29 +4,11 @@
 #include <optional>
 
 #include "console/cp437.h"
+#include "console/key_codes.h"
 
 namespace console {
 
 namespace {
-
-constexpr unsigned char kEscape = 0x1B;
-
-// Scan codes of the PC keyboard.
-constexpr unsigned char kScanUp = 72;
-constexpr unsigned char kScanDown = 80;
-constexpr unsigned char kScanLeft = 75;
-constexpr unsigned char kScanRight = 77;
-constexpr unsigned char kScanHome = 71;
-constexpr unsigned char kScanEnd = 79;
-constexpr unsigned char kScanPageUp = 73;
-constexpr unsigned char kScanPageDown = 81;
-constexpr unsigned char kScanInsert = 82;
-constexpr unsigned char kScanDelete = 83;
-constexpr unsigned char kScanF1 = 59;
-constexpr unsigned char kScanF6 = 64;
-constexpr unsigned char kScanF11 = 133;
-constexpr unsigned char kScanF12 = 134;
-constexpr unsigned char kScanCtrlAt = 3;  // Ctrl-@ gives code 0 with this scan code
 
 // The outcome of looking at the bytes from the start of the pending text.
 struct Step {
@@ -229,12 +211,12 @@ Step ParseOne(KeyDecoder& d, std::string_view p) {
   const bool after_cr = d.skip_next_lf;
   d.skip_next_lf = false;
   if (b == kEscape) return ParseEscape(p);
-  if (b == 0x7F || b == 0x08) return GiveCode(1, 8);
+  if (b == 0x7F || b == 0x08) return GiveCode(1, kBackspace);
   if (b == 0x0D) {
     d.skip_next_lf = d.stream_mode;
-    return GiveCode(1, 13);
+    return GiveCode(1, kEnter);
   }
-  if (b == 0x0A && d.stream_mode) return after_cr ? Drop(1) : GiveCode(1, 13);
+  if (b == 0x0A && d.stream_mode) return after_cr ? Drop(1) : GiveCode(1, kEnter);
   if (b == 0x00) return GiveScan(1, kScanCtrlAt);
   if (b < 0x80 || !d.utf8) return GiveCode(1, b);
   return ParseUtf8(p);

@@ -1,14 +1,17 @@
 // Key input: terminal bytes are decoded into the PC's key codes and handed
 // out one code per ReadKey, a key without a character code as 0 and then its
 // scan code.
+#include "console/keyboard.h"
+
 #include <deque>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/key_decoder.h"
-#include "console/keyboard_internal.h"
+#include "console/screen.h"
 #include "console/terminal.h"
-#include "files/program_end.h"
 
 namespace console {
 
@@ -18,38 +21,41 @@ namespace {
 // Escape counts as the Escape key.
 constexpr int kSequenceWaitMs = 50;
 
-KeyDecoder g_decoder;
-std::deque<Key> g_keys;
-unsigned char g_pending_scan = 0;
-bool g_last_was_scan = false;
+struct KeyboardState {
+  KeyDecoder decoder;
+  std::deque<Key> keys;  // decoded, not yet read
+  unsigned char pending_scan = 0;
+  bool last_was_scan = false;
+  bool input_ended = false;  // no byte can come any more
+};
 
-bool g_input_ended = false;  // no byte can come any more
+KeyboardState keyboard;
 
 // Waits until at least one decoded key is queued.
 void FillKeyQueue() {
   std::vector<Key> decoded;
-  while (g_keys.empty()) {
+  while (keyboard.keys.empty()) {
     // The end of input ends the program the way the interrupt key does.
-    if (g_input_ended) ActOnBreak();
+    if (keyboard.input_ended) ActOnBreak();
     std::string bytes;
-    const int timeout = HasPartialSequence(g_decoder) ? kSequenceWaitMs : -1;
+    const int timeout = HasPartialSequence(keyboard.decoder) ? kSequenceWaitMs : -1;
     switch (ReadInputBytes(bytes, timeout)) {
       case InputResult::kBytes:
-        FeedKeyBytes(g_decoder, bytes, decoded);
+        FeedKeyBytes(keyboard.decoder, bytes, decoded);
         break;
       case InputResult::kTimeout:
-        FinishPartialSequence(g_decoder, decoded);
+        FinishPartialSequence(keyboard.decoder, decoded);
         break;
       case InputResult::kInterrupt:
         ActOnBreak();
       case InputResult::kEndOfInput:
         // A sequence cut short by the end is complete now: a lone Escape
         // still counts as its key.
-        FinishPartialSequence(g_decoder, decoded);
-        g_input_ended = true;
+        FinishPartialSequence(keyboard.decoder, decoded);
+        keyboard.input_ended = true;
         break;
     }
-    g_keys.insert(g_keys.end(), decoded.begin(), decoded.end());
+    keyboard.keys.insert(keyboard.keys.end(), decoded.begin(), decoded.end());
     decoded.clear();
   }
 }
@@ -57,40 +63,37 @@ void FillKeyQueue() {
 }  // namespace
 
 void ResetKeyboard() {
-  g_decoder = KeyDecoder{};
-  g_decoder.utf8 = LocaleIsUtf8();
-  g_decoder.stream_mode = IsStreamMode();
-  g_keys.clear();
-  g_pending_scan = 0;
-  g_last_was_scan = false;
-  g_input_ended = false;
+  KeyboardState fresh;
+  fresh.decoder.utf8 = LocaleIsUtf8();
+  fresh.decoder.stream_mode = IsStreamMode();
+  keyboard = std::move(fresh);
 }
 
 unsigned char ReadKey() {
   FlushConsole();
   unsigned char code = 0;
-  if (g_pending_scan != 0) {
-    code = g_pending_scan;
-    g_pending_scan = 0;
-    g_last_was_scan = true;
+  if (keyboard.pending_scan != 0) {
+    code = keyboard.pending_scan;
+    keyboard.pending_scan = 0;
+    keyboard.last_was_scan = true;
   } else {
     FillKeyQueue();
-    const Key key = g_keys.front();
-    g_keys.pop_front();
+    const Key key = keyboard.keys.front();
+    keyboard.keys.pop_front();
     code = key.code;
-    g_pending_scan = key.code == 0 ? key.scan : 0;
-    g_last_was_scan = false;
+    keyboard.pending_scan = key.code == 0 ? key.scan : 0;
+    keyboard.last_was_scan = false;
   }
   if (BreakPending()) ActOnBreak();
   return code;
 }
 
 bool LastKeyWasScanCode() {
-  return g_last_was_scan;
+  return keyboard.last_was_scan;
 }
 
 void DropPendingScanCode() {
-  g_pending_scan = 0;
+  keyboard.pending_scan = 0;
 }
 
 void ActOnBreak() {
@@ -99,12 +102,12 @@ void ActOnBreak() {
     acting = true;
     ClearBreak();
     DiscardTypeAhead();
-    g_keys.clear();
-    g_pending_scan = 0;
+    keyboard.keys.clear();
+    keyboard.pending_scan = 0;
     WriteText("^C");
     WriteLineEnd();
   }
-  files::EndProgram(files::kExitInterrupted);
+  EndFromConsole(kInterruptedExitCode);
 }
 
 }  // namespace console

@@ -1,18 +1,12 @@
 #include "console/line_editor.h"
 
-#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace console {
 
 namespace {
-
-constexpr unsigned char kCtrlA = 1;
-constexpr unsigned char kCtrlD = 4;
-constexpr unsigned char kCtrlF = 6;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kCtrlS = 19;
-constexpr unsigned char kEscape = 27;
 
 void RemoveLast(LineEditor& editor, std::string& echo) {
   if (editor.line.empty()) return;
@@ -57,22 +51,22 @@ bool ApplyEditorKey(LineEditor& editor, unsigned char code, std::string& echo) {
 }
 
 namespace {
-LineEditor g_editor;
+LineEditor reader;  // ReadLine's editor: its previous line lasts from one line to the next
 }  // namespace
 
 ShortString ReadLine() {
-  g_editor.line.clear();
+  reader.line.clear();
   for (;;) {
     DropPendingScanCode();
     const unsigned char code = ReadKey();
     std::string echo;
-    const bool done = ApplyEditorKey(g_editor, code, echo);
+    const bool done = ApplyEditorKey(reader, code, echo);
     if (!echo.empty()) WriteText(echo);
     if (done) break;
   }
   WriteLineEnd();
-  g_editor.previous = g_editor.line;
-  return g_editor.line;
+  reader.previous = reader.line;
+  return reader.line;
 }
 
 }  // namespace console

@@ -1,5 +1,5 @@
-// The line editor behind ReadLine, kept apart from the keyboard so that its
-// rules can be checked key by key.
+// ReadLine and its line editor; the editor's rules are apart from the
+// keyboard, so that they can be checked key by key.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +19,9 @@ struct LineEditor {
 // Applies one key code to the line. The bytes to echo are appended to `echo`
 // (a line end is not among them). Returns true when the key was Enter.
 bool ApplyEditorKey(LineEditor& editor, unsigned char code, std::string& echo);
+
+// Reads a typed line through the editor: at most 126 characters, without its
+// line end, which is echoed.
+ShortString ReadLine();
 
 }  // namespace console

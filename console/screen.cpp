@@ -3,11 +3,12 @@
 // screen scrolls up. The terminal's own wrap is off while the program runs, so
 // the terminal never wraps on its own. Colours are sent only when the colour
 // of what is drawn really changes.
+#include "console/screen.h"
+
 #include <string>
 
-#include "console/console.h"
 #include "console/cp437.h"
-#include "console/keyboard_internal.h"
+#include "console/keyboard.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -16,11 +17,15 @@ namespace {
 
 constexpr unsigned char kInitialAttribute = 0x07;  // light grey on black
 
-unsigned char g_attribute = kInitialAttribute;
-int g_sent_attribute = -1;  // the attribute the terminal draws in; -1 until sent
-int g_row = 0;
-int g_column = 0;
-std::string g_output;
+struct ScreenState {
+  unsigned char attribute = kInitialAttribute;
+  int sent_attribute = -1;  // the attribute the terminal draws in; -1 until sent
+  int row = 0;
+  int column = 0;
+  std::string output;  // bytes not sent yet
+};
+
+ScreenState screen;
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to the
 // terminal's (black, red, green, yellow, blue, magenta, cyan, white).
@@ -32,67 +37,67 @@ int ForegroundSgr(unsigned char attribute) {
 }
 
 void SendAttribute() {
-  if (g_sent_attribute == g_attribute) return;
+  if (screen.sent_attribute == screen.attribute) return;
   const bool only_foreground =
-      g_sent_attribute >= 0 && ((g_sent_attribute ^ g_attribute) & 0xF0) == 0;
-  g_output += only_foreground ? "\x1b[" : "\x1b[0;";
-  g_output += std::to_string(ForegroundSgr(g_attribute));
+      screen.sent_attribute >= 0 && ((screen.sent_attribute ^ screen.attribute) & 0xF0) == 0;
+  screen.output += only_foreground ? "\x1b[" : "\x1b[0;";
+  screen.output += std::to_string(ForegroundSgr(screen.attribute));
   if (!only_foreground) {
-    g_output += ";";
-    g_output += std::to_string(40 + kPcToAnsi[(g_attribute >> 4) & 7]);
-    if (g_attribute & 0x80) g_output += ";5";
+    screen.output += ";";
+    screen.output += std::to_string(40 + kPcToAnsi[(screen.attribute >> 4) & 7]);
+    if (screen.attribute & 0x80) screen.output += ";5";
   }
-  g_output += 'm';
-  g_sent_attribute = g_attribute;
+  screen.output += 'm';
+  screen.sent_attribute = screen.attribute;
 }
 
 void MoveDown() {
   // At the last line the terminal scrolls the screen up by itself.
-  if (g_row + 1 < TerminalRows()) ++g_row;
+  if (screen.row + 1 < TerminalRows()) ++screen.row;
 }
 
 void AppendGlyph(unsigned char byte) {
   if (LocaleIsUtf8()) {
-    AppendGlyphUtf8(g_output, byte);
+    AppendGlyphUtf8(screen.output, byte);
   } else if (byte == 0) {
-    g_output += ' ';  // shown as a blank, as on the PC
+    screen.output += ' ';  // shown as a blank, as on the PC
   } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
     // No glyph for a control byte in this character set; sent raw it would
     // act on the terminal instead of showing.
-    g_output += '?';
+    screen.output += '?';
   } else {
-    g_output += static_cast<char>(byte);
+    screen.output += static_cast<char>(byte);
   }
 }
 
 void PutByte(unsigned char byte) {
   switch (byte) {
     case 7:
-      g_output += '\a';
+      screen.output += '\a';
       return;
     case 8:
-      if (g_column > 0) {
-        --g_column;
-        g_output += '\b';
+      if (screen.column > 0) {
+        --screen.column;
+        screen.output += '\b';
       }
       return;
     case 10:
       MoveDown();
-      g_output += '\n';
+      screen.output += '\n';
       return;
     case 13:
-      g_column = 0;
-      g_output += '\r';
+      screen.column = 0;
+      screen.output += '\r';
       return;
     default:
       break;
   }
   SendAttribute();
   AppendGlyph(byte);
-  if (++g_column >= TerminalColumns()) {
-    g_column = 0;
+  if (++screen.column >= TerminalColumns()) {
+    screen.column = 0;
     MoveDown();
-    g_output += "\r\n";
+    screen.output += "\r\n";
   }
 }
 
@@ -105,28 +110,23 @@ void EndScreenOperation() {
 
 }  // namespace
 
-void InitConsole() {
-  OpenTerminal();
-  g_attribute = kInitialAttribute;
-  g_sent_attribute = -1;
-  g_row = 0;
-  g_column = 0;
-  g_output = "\x1b[?7l";  // the terminal's own wrap off; the cursor is moved here
-  ResetKeyboard();
+void ResetScreen() {
+  screen = ScreenState{};
+  screen.output = "\x1b[?7l";  // the terminal's own wrap off; the cursor is moved here
 }
 
 void ClearScreen() {
   SendAttribute();
-  g_output += "\x1b[H\x1b[2J";
-  g_row = 0;
-  g_column = 0;
+  screen.output += "\x1b[H\x1b[2J";
+  screen.row = 0;
+  screen.column = 0;
   EndScreenOperation();
 }
 
 void SetTextColor(int color) {
-  unsigned char attribute = static_cast<unsigned char>((g_attribute & 0x70) | (color & 0x0F));
+  unsigned char attribute = static_cast<unsigned char>((screen.attribute & 0x70) | (color & 0x0F));
   if (color > 15) attribute |= 0x80;
-  g_attribute = attribute;
+  screen.attribute = attribute;
 }
 
 void WriteText(std::string_view text) {
@@ -139,14 +139,9 @@ void WriteLineEnd() {
 }
 
 void FlushConsole() {
-  if (g_output.empty()) return;
-  WriteOutputBytes(g_output);
-  g_output.clear();
-}
-
-void ShutdownConsole() {
-  FlushConsole();
-  RestoreTerminal();
+  if (screen.output.empty()) return;
+  WriteOutputBytes(screen.output);
+  screen.output.clear();
 }
 
 }  // namespace console

@@ -23,40 +23,47 @@ namespace {
 // on, and its default colours.
 constexpr char kLeaveSequence[] = "\x1b[?7h\x1b[0m";
 
-int g_input_fd = STDIN_FILENO;
-int g_output_fd = STDOUT_FILENO;
-bool g_stream_mode = true;
-bool g_utf8 = false;
-int g_columns = 80;
-int g_rows = 25;
+// The signal handlers read and write this too: what they touch is set up
+// before they are installed, or is a volatile sig_atomic_t.
+struct TerminalState {
+  int input_fd = STDIN_FILENO;
+  int output_fd = STDOUT_FILENO;
+  bool stream_mode = true;
+  bool utf8 = false;
+  int columns = 80;
+  int rows = 25;
 
-bool g_opened = false;
-bool g_have_saved_mode = false;
-termios g_saved_mode{};
-volatile sig_atomic_t g_restored = 0;
+  bool opened = false;
+  bool have_saved_mode = false;
+  termios saved_mode{};
+  volatile sig_atomic_t restored = 0;
 
-volatile sig_atomic_t g_break = 0;
-int g_wake_pipe[2] = {-1, -1};  // the signal handler writes here to end a wait
+  volatile sig_atomic_t break_pending = 0;
+  int wake_pipe[2] = {-1, -1};  // the signal handler writes here to end a wait
+};
+
+TerminalState terminal;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Only async-signal-safe calls from here on.
 void RestoreTerminalFromSignal() {
-  if (g_restored) return;
-  g_restored = 1;
-  if (g_have_saved_mode) tcsetattr(g_input_fd, TCSANOW, &g_saved_mode);
-  if (g_opened) {
-    [[maybe_unused]] ssize_t n = write(g_output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  if (terminal.restored) return;
+  terminal.restored = 1;
+  if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_mode);
+  if (terminal.opened) {
+    [[maybe_unused]] ssize_t n =
+        write(terminal.output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
   }
 }
 
 void OnBreakSignal(int) {
   const int saved_errno = errno;
-  g_break = 1;
-  if (g_wake_pipe[1] >= 0) {
+  terminal.break_pending = 1;
+  if (terminal.wake_pipe[1] >= 0) {
     const char b = 1;
-    [[maybe_unused]] ssize_t n = write(g_wake_pipe[1], &b, 1);
+    [[maybe_unused]] ssize_t n = write(terminal.wake_pipe[1], &b, 1);
   }
   errno = saved_errno;
 }
@@ -73,8 +80,8 @@ void OnTerminate() {
 }
 
 void InstallSignalHandlers() {
-  if (pipe(g_wake_pipe) == 0) {
-    for (int fd : g_wake_pipe) {
+  if (pipe(terminal.wake_pipe) == 0) {
+    for (int fd : terminal.wake_pipe) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
@@ -100,9 +107,9 @@ void InstallSignalHandlers() {
 
 void EnterRawMode() {
   termios mode{};
-  if (tcgetattr(g_input_fd, &mode) != 0) return;
-  g_saved_mode = mode;
-  g_have_saved_mode = true;
+  if (tcgetattr(terminal.input_fd, &mode) != 0) return;
+  terminal.saved_mode = mode;
+  terminal.have_saved_mode = true;
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF | IXANY | INPCK);
   mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -118,14 +125,14 @@ void EnterRawMode() {
 #ifdef VDSUSP
   mode.c_cc[VDSUSP] = disabled;
 #endif
-  tcsetattr(g_input_fd, TCSAFLUSH, &mode);
+  tcsetattr(terminal.input_fd, TCSAFLUSH, &mode);
 }
 
 void ReadTerminalSize() {
   winsize size{};
-  if (ioctl(g_output_fd, TIOCGWINSZ, &size) == 0) {
-    if (size.ws_col > 0) g_columns = size.ws_col;
-    if (size.ws_row > 0) g_rows = size.ws_row;
+  if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) == 0) {
+    if (size.ws_col > 0) terminal.columns = size.ws_col;
+    if (size.ws_row > 0) terminal.rows = size.ws_row;
   }
 }
 
@@ -134,55 +141,55 @@ void ReadTerminalSize() {
 void OpenTerminal() {
   (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  g_utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  terminal.utf8 = codeset != nullptr &&
+                  (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0 && isatty(tty)) {
-    g_input_fd = tty;
-    g_output_fd = tty;
-    g_stream_mode = false;
+    terminal.input_fd = tty;
+    terminal.output_fd = tty;
+    terminal.stream_mode = false;
   } else {
     if (tty >= 0) close(tty);
-    g_input_fd = STDIN_FILENO;
-    g_output_fd = STDOUT_FILENO;
-    g_stream_mode = true;
+    terminal.input_fd = STDIN_FILENO;
+    terminal.output_fd = STDOUT_FILENO;
+    terminal.stream_mode = true;
   }
-  g_opened = true;
+  terminal.opened = true;
   InstallSignalHandlers();
-  if (!g_stream_mode) {
+  if (!terminal.stream_mode) {
     ReadTerminalSize();
     EnterRawMode();
   }
 }
 
 bool IsStreamMode() {
-  return g_stream_mode;
+  return terminal.stream_mode;
 }
 bool LocaleIsUtf8() {
-  return g_utf8;
+  return terminal.utf8;
 }
 int TerminalColumns() {
-  return g_columns;
+  return terminal.columns;
 }
 int TerminalRows() {
-  return g_rows;
+  return terminal.rows;
 }
 
 InputResult ReadInputBytes(std::string& out, int timeout_ms) {
   for (;;) {
-    if (g_break) return InputResult::kInterrupt;
-    pollfd fds[2] = {{g_input_fd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    const int ready = poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (terminal.break_pending) return InputResult::kInterrupt;
+    pollfd fds[2] = {{terminal.input_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, terminal.wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return InputResult::kEndOfInput;
     }
-    if (g_break) return InputResult::kInterrupt;
+    if (terminal.break_pending) return InputResult::kInterrupt;
     if (ready == 0) return InputResult::kTimeout;
     if (fds[0].revents == 0) continue;  // only the wake pipe: the loop sees the flag
     char buffer[256];
-    const ssize_t n = read(g_input_fd, buffer, sizeof buffer);
+    const ssize_t n = read(terminal.input_fd, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
       return InputResult::kBytes;
@@ -194,7 +201,7 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms) {
 
 void WriteOutputBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(g_output_fd, bytes.data(), bytes.size());
+    const ssize_t n = write(terminal.output_fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -206,34 +213,34 @@ void WriteOutputBytes(std::string_view bytes) {
 }
 
 void DiscardTypeAhead() {
-  if (!g_stream_mode) tcflush(g_input_fd, TCIFLUSH);
+  if (!terminal.stream_mode) tcflush(terminal.input_fd, TCIFLUSH);
 }
 
 bool StandardOutputIsConsole() {
-  if (g_stream_mode) return true;
+  if (terminal.stream_mode) return true;
   // The console is the controlling terminal; standard output shows on it
   // when it is a terminal of this process's session.
   return isatty(STDOUT_FILENO) != 0 && tcgetsid(STDOUT_FILENO) == getsid(0);
 }
 
 bool BreakPending() {
-  return g_break != 0;
+  return terminal.break_pending != 0;
 }
 
 void ClearBreak() {
-  g_break = 0;
-  if (g_wake_pipe[0] >= 0) {
+  terminal.break_pending = 0;
+  if (terminal.wake_pipe[0] >= 0) {
     char drain[16];
-    while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+    while (read(terminal.wake_pipe[0], drain, sizeof drain) > 0) {
     }
   }
 }
 
 void RestoreTerminal() {
-  if (g_restored || !g_opened) return;
-  if (g_have_saved_mode) tcsetattr(g_input_fd, TCSADRAIN, &g_saved_mode);
+  if (terminal.restored || !terminal.opened) return;
+  if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_mode);
   WriteOutputBytes(kLeaveSequence);
-  g_restored = 1;
+  terminal.restored = 1;
   // The system's handling is back, but held off: a second signal must not cut
   // short the program's last steps (its message, its exit code).
   sigset_t held;

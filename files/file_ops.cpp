@@ -1,9 +1,9 @@
-// The presence probe and the deletion of a file.
+#include "files/file_ops.h"
+
 #include <cerrno>
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
-#include "files/file_access.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
 #include "files/read_only.h"

@@ -1,18 +1,24 @@
 #include "files/host_calls.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "files/raw_calls.h"
+
 namespace files::host {
+
+namespace {
+
+// getcwd's buffer grows until the path fits; a path beyond this is refused.
+constexpr std::size_t kLongestCurrentDirectory = std::size_t{1} << 20;
+
+}  // namespace
 
 int Open(const char* path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = raw::Open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -20,7 +26,7 @@ int Open(const char* path, int flags, mode_t mode) {
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   ssize_t n;
   do {
-    n = ::read(fd, buffer, size);
+    n = raw::Read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -29,7 +35,7 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   const char* p = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, p + done, size - done);
+    const ssize_t n = raw::Write(fd, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<ssize_t>(done) : -1;
@@ -41,80 +47,83 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
 }
 
 off_t Seek(int fd, off_t offset, int whence) {
-  return ::lseek(fd, offset, whence);
+  return raw::Seek(fd, offset, whence);
 }
+// Not retried: after an interrupted close the descriptor is gone all the same.
 int Close(int fd) {
-  return ::close(fd);
+  return raw::Close(fd);
 }
 int Sync(int fd) {
-  return ::fsync(fd);
+  int result;
+  do {
+    result = raw::Sync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 int Truncate(int fd, off_t length) {
-  return ::ftruncate(fd, length);
+  int result;
+  do {
+    result = raw::Truncate(fd, length);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 int Stat(const char* path, struct stat* info) {
-  return ::stat(path, info);
+  return raw::Stat(path, info);
 }
 int LinkStat(const char* path, struct stat* info) {
-  return ::lstat(path, info);
+  return raw::LinkStat(path, info);
 }
 int FileStat(int fd, struct stat* info) {
-  return ::fstat(fd, info);
+  return raw::FileStat(fd, info);
 }
 int CanWrite(const char* path) {
-  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+  return raw::AccessForWriting(path);
 }
 
 ssize_t ReadLink(const char* path, std::string& target) {
   char buffer[4096];
-  const ssize_t n = ::readlink(path, buffer, sizeof buffer);
+  const ssize_t n = raw::ReadLink(path, buffer, sizeof buffer);
   if (n >= 0) target.assign(buffer, static_cast<std::size_t>(n));
   return n;
 }
 
 int ChangeMode(int fd, mode_t mode) {
-  return ::fchmod(fd, mode);
+  return raw::ChangeMode(fd, mode);
 }
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
-  return ::fchown(fd, owner, group);
+  return raw::ChangeOwner(fd, owner, group);
 }
 int Rename(const char* from, const char* to) {
-  return ::rename(from, to);
+  return raw::Rename(from, to);
 }
 int Unlink(const char* path) {
-  return ::unlink(path);
+  return raw::Unlink(path);
 }
-
-const char* MapForReading(int fd, std::size_t size) {
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;  // all pages at once rather than a fault for each
-#endif
-  void* address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-  return address == MAP_FAILED ? nullptr : static_cast<const char*>(address);
-}
-
-void Unmap(const char* address, std::size_t size) {
-  ::munmap(const_cast<char*>(address), size);
+int UnlinkAtExit(const char* path) {
+  return raw::UnlinkAtExit(path);
 }
 
 int ListDirectory(const char* path, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(path);
+  DIR* dir = raw::OpenDirectory(path);
   if (dir == nullptr) return -1;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  const int saved = errno;
-  ::closedir(dir);
-  errno = saved;
-  return saved == 0 ? 0 : -1;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = raw::ReadDirectory(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    names.emplace_back(entry->d_name);
+  }
+  (void)raw::CloseDirectory(dir);  // the names are in; nothing is lost if this fails
+  errno = error;
+  return error == 0 ? 0 : -1;
 }
-
-// getcwd's buffer grows until the path fits; a path beyond this is refused.
-constexpr std::size_t kLongestCurrentDirectory = std::size_t{1} << 20;
 
 int CurrentDirectory(std::string& path) {
   std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+  while (raw::CurrentDirectory(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE || buffer.size() >= kLongestCurrentDirectory) return -1;
     buffer.resize(buffer.size() * 2);
   }
@@ -123,13 +132,7 @@ int CurrentDirectory(std::string& path) {
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  (void)Write(fd, data, size);
 }
 
 }  // namespace files::host

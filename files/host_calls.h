@@ -1,6 +1,6 @@
-// The operating-system calls that file access makes, each a thin wrapper that
-// returns -1 (or null) and leaves errno on failure. They live in a library of
-// their own so that a test build can link versions that fail on purpose.
+// The file layer's calls to the system, made robust once: interrupted calls
+// are retried, short writes continued, directories listed whole. Each returns
+// -1 and leaves errno on failure. Below them are the raw calls (raw_calls.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -12,8 +12,10 @@
 
 namespace files::host {
 
-int Open(const char* path, int flags, mode_t mode = 0);
+int Open(const char* path, int flags, mode_t mode = 0);  // close-on-exec
 ssize_t Read(int fd, void* buffer, std::size_t size);
+// Writes all the bytes unless an error comes first; gives how many went out
+// (-1 when none did).
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
@@ -28,14 +30,11 @@ int ChangeMode(int fd, mode_t mode);
 int ChangeOwner(int fd, uid_t owner, gid_t group);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
-// Maps `size` bytes of a file open for reading into memory, read-only;
-// nullptr on failure.
-const char* MapForReading(int fd, std::size_t size);
-void Unmap(const char* address, std::size_t size);
-int ListDirectory(const char* path, std::vector<std::string>& names);  // 0, or -1 and errno
-int CurrentDirectory(std::string& path);                               // 0, or -1 and errno
+int ListDirectory(const char* path, std::vector<std::string>& names);
+int CurrentDirectory(std::string& path);
+int UnlinkAtExit(const char* path);
 
-// For the failure message on standard output; never fails on purpose.
+// For the failure message on standard output; its errors are dropped.
 void WriteAll(int fd, const char* data, std::size_t size);
 
 }  // namespace files::host

@@ -9,7 +9,6 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "files/host_calls.h"
-#include "files/replacement.h"
 
 namespace files {
 
@@ -44,15 +43,14 @@ std::string RuntimeErrorMessage(int error_number, Where where) {
   return std::string("Runtime error ") + number + " at " + FailureLocation(where) + ".\r\n";
 }
 
+// An unfinished new file is removed by the clean-up that the whole-or-nothing
+// writing registers with std::atexit, on every way out.
 void EndProgram(int exit_code) {
-  console::ShutdownConsole();
-  DiscardUnfinishedReplacement();
-  std::exit(exit_code);
+  console::EndFromConsole(exit_code);
 }
 
 void FailureStop(int error_number, Where where) {
   console::ShutdownConsole();
-  DiscardUnfinishedReplacement();
   const std::string message = RuntimeErrorMessage(error_number, where);
   host::WriteAll(1, message.data(), message.size());
   // Standard output sent elsewhere: the sysop sees the message on the screen too.

@@ -8,8 +8,6 @@
 
 namespace files {
 
-inline constexpr int kExitInterrupted = 255;
-
 // Console output written out, the terminal restored, unfinished new files
 // removed, then the process ends with the code. Does not return.
 [[noreturn]] void EndProgram(int exit_code);

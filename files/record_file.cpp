@@ -1,11 +1,12 @@
-// A file of fixed-size records, written record by record with no buffering.
-// Like a text file that is created, it replaces the old file as a whole when
-// closed, so a failure never leaves a short file behind.
+// Records go to the new file one by one, with no buffering; a failure
+// never leaves a short file behind, since the old one is replaced only at
+// the close.
+#include "files/record_file.h"
+
 #include <cerrno>
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
-#include "files/file_access.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
 

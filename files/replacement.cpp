@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/host_calls.h"
@@ -16,7 +17,16 @@ namespace {
 constexpr int kMaxLinkDepth = 40;
 
 // The one new file being written, if any; at most one file is open at a time.
-std::string g_unfinished;
+// It stays named here until it is renamed or removed, so that the clean-up
+// at the program's end can try again.
+std::string unfinished;
+
+// Removes the new file that the program's end leaves unfinished.
+void DiscardUnfinished() {
+  if (unfinished.empty()) return;
+  (void)host::UnlinkAtExit(unfinished.c_str());
+  unfinished.clear();
+}
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -89,7 +99,9 @@ int BeginReplacement(const std::string& host_path, Replacement& r) {
     if (r.fd >= 0) break;
     if (errno != EEXIST || attempt > 100) return errno;
   }
-  g_unfinished = r.temporary;
+  static const bool clean_up_at_exit = std::atexit(DiscardUnfinished) == 0;
+  (void)clean_up_at_exit;
+  unfinished = r.temporary;
   return 0;
 }
 
@@ -105,19 +117,12 @@ int CommitReplacement(Replacement& r) {
   r.fd = -1;
   if (error == 0 && host::Rename(r.temporary.c_str(), r.target.c_str()) != 0) error = errno;
   if (error != 0) {
-    host::Unlink(r.temporary.c_str());
-    g_unfinished.clear();
+    if (host::Unlink(r.temporary.c_str()) == 0) unfinished.clear();
     return error;
   }
-  g_unfinished.clear();
+  unfinished.clear();
   SyncDirectory(DirectoryOf(r.target));
   return 0;
-}
-
-void DiscardUnfinishedReplacement() {
-  if (g_unfinished.empty()) return;
-  ::unlink(g_unfinished.c_str());
-  g_unfinished.clear();
 }
 
 }  // namespace files

@@ -19,7 +19,8 @@ struct Replacement {
   int fd = -1;
 };
 
-// Makes the new file for `host_path`. The refusals of a create come here: a
+// Makes the new file for `host_path`; a new file left unfinished is removed
+// when the program ends (std::atexit). The refusals of a create come here: a
 // directory in the way (EISDIR), a read-only file or one the user may not
 // write (EACCES), a directory that takes no new file. Returns 0 or an errno.
 int BeginReplacement(const std::string& host_path, Replacement& replacement);
@@ -28,8 +29,5 @@ int BeginReplacement(const std::string& host_path, Replacement& replacement);
 // and owner, renamed over the target. The descriptor is closed. Returns 0 or
 // an errno (the new file is removed then).
 int CommitReplacement(Replacement& replacement);
-
-// Removes the new file that a program end leaves unfinished.
-void DiscardUnfinishedReplacement();
 
 }  // namespace files

@@ -1,6 +1,8 @@
-// Text files: lines end at a CR (an LF right after it belongs to the line
-// end, any other LF is a character), and the end-of-file mark Ctrl-Z ends the
-// readable content and is never passed. Written lines end with CR LF.
+// Text files in the text format (text_format.h), read through a block of
+// 64 KiB and written through a block of their own size. The end-of-file mark
+// is never passed while reading.
+#include "files/text_file.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -9,18 +11,15 @@
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
-#include "files/file_access.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
 #include "files/read_only.h"
+#include "files/text_format.h"
 
 namespace files {
 
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kEndMark = 26;
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 constexpr off_t kAppendSearchSize = 128;
 
@@ -40,8 +39,8 @@ HostPath ResolveOrFail(std::string_view path, Where where) {
 bool FillReadBuffer(TextFile& file, Where where) {
   if (file.in_pos < file.in_len) return true;
   if (file.in_exhausted) return false;
-  if (file.in.bytes.size() != kReadBufferSize) file.in.bytes.resize(kReadBufferSize);
-  const ssize_t n = host::Read(file.fd, file.in.bytes.data(), file.in.bytes.size());
+  if (file.in.size() != kReadBufferSize) file.in.resize(kReadBufferSize);
+  const ssize_t n = host::Read(file.fd, file.in.data(), file.in.size());
   if (n < 0) Fail(errno, FileOp::kRead, where);
   file.in_pos = 0;
   file.in_len = static_cast<std::size_t>(n);
@@ -95,7 +94,6 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
   file.path = std::move(host_path);
   file.state = state;
   file.fd = fd;
-  if (file.in.mapped != nullptr) file.in = TextBuffer{};
   file.in_pos = 0;
   file.in_len = 0;
   file.in_exhausted = false;
@@ -109,28 +107,6 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
 }
 
 }  // namespace
-
-TextBuffer::TextBuffer(TextBuffer&& other) noexcept
-    : bytes(std::move(other.bytes)), mapped(other.mapped), mapped_size(other.mapped_size) {
-  other.mapped = nullptr;
-  other.mapped_size = 0;
-}
-
-TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
-  if (this != &other) {
-    if (mapped != nullptr) host::Unmap(mapped, mapped_size);
-    bytes = std::move(other.bytes);
-    mapped = other.mapped;
-    mapped_size = other.mapped_size;
-    other.mapped = nullptr;
-    other.mapped_size = 0;
-  }
-  return *this;
-}
-
-TextBuffer::~TextBuffer() {
-  if (mapped != nullptr) host::Unmap(mapped, mapped_size);
-}
 
 void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
@@ -180,7 +156,7 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   if (host::Seek(fd, start, SEEK_SET) < 0) Fail(errno, FileOp::kRead, where);
   const ssize_t n = host::Read(fd, tail, static_cast<std::size_t>(size - start));
   if (n < 0) Fail(errno, FileOp::kRead, where);
-  const char* mark = std::find(tail, tail + n, kEndMark);
+  const char* mark = std::find(tail, tail + n, kEndOfFileMark);
   file.write_offset = size;
   if (mark != tail + n) {
     file.write_offset = start + (mark - tail);
@@ -199,18 +175,8 @@ const char* LineStop(const char* begin, const char* end) {
   if (size == 0) return end;
   const void* cr = std::memchr(begin, kCr, size);
   const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
-  const void* mark = std::memchr(begin, kEndMark, static_cast<std::size_t>(stop - begin));
+  const void* mark = std::memchr(begin, kEndOfFileMark, static_cast<std::size_t>(stop - begin));
   return mark != nullptr ? static_cast<const char*>(mark) : stop;
-}
-
-// The offset in the buffer of the first end-of-file mark from the reading
-// position on, or the end of what the buffer holds.
-std::size_t ReadableEnd(const TextFile& file) {
-  const char* begin = file.in.data() + file.in_pos;
-  const std::size_t size = file.in_len - file.in_pos;
-  const void* mark = size == 0 ? nullptr : std::memchr(begin, kEndMark, size);
-  return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - file.in.data())
-                         : file.in_len;
 }
 
 // Passes over a CR and an LF right after it.
@@ -223,103 +189,23 @@ void SkipLineEnd(TextFile& file, Where where) {
 
 }  // namespace
 
-void AppendWholeTextLine(TextFile& file, std::string& out, Where where) {
+console::ShortString ReadTextLine(TextFile& file, Where where) {
+  console::ShortString line;
   while (FillReadBuffer(file, where)) {
     const char* begin = file.in.data() + file.in_pos;
     const char* end = file.in.data() + file.in_len;
     const char* stop = LineStop(begin, end);
-    out.append(begin, stop);
+    const std::size_t room = console::kShortStringMax - line.size();
+    line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
     file.in_pos += static_cast<std::size_t>(stop - begin);
     if (stop != end) break;
   }
   SkipLineEnd(file, where);
-}
-
-void LoadRestOfTextFile(TextFile& file, Where where) {
-  const std::size_t size = TextFileSize(file, where);
-  if (file.in_pos == 0 && file.in_len == 0 && !file.in_exhausted && size > 0) {
-    if (const char* mapped = host::MapForReading(file.fd, size)) {
-      file.in = TextBuffer{};
-      file.in.mapped = mapped;
-      file.in.mapped_size = size;
-      file.in_len = size;
-      file.in_exhausted = true;
-      file.loaded_end = ReadableEnd(file);
-      return;
-    }
-  }
-  // No mapping to be had (an empty file, or the system refused one): read
-  // into memory instead.
-  std::vector<char> all(file.in.data() + file.in_pos, file.in.data() + file.in_len);
-  std::size_t used = all.size();
-  all.resize(used + size + 1);
-  while (!file.in_exhausted) {
-    if (used == all.size()) all.resize(all.size() * 2);  // the file grew meanwhile
-    const ssize_t n = host::Read(file.fd, all.data() + used, all.size() - used);
-    if (n < 0) Fail(errno, FileOp::kRead, where);
-    if (n == 0) file.in_exhausted = true;
-    used += static_cast<std::size_t>(n);
-  }
-  all.resize(used);
-  file.in = TextBuffer{};
-  file.in.bytes = std::move(all);
-  file.in_pos = 0;
-  file.in_len = used;
-  file.loaded_end = ReadableEnd(file);
-}
-
-std::string_view ReadTextLineView(TextFile& file, Where where) {
-  // The whole text is in the buffer and its end-of-file mark already found,
-  // so a line ends at its CR or at that mark.
-  const char* begin = file.in.data() + file.in_pos;
-  const char* end = file.in.data() + std::max(file.loaded_end, file.in_pos);
-  const void* cr =
-      begin == end ? nullptr : std::memchr(begin, kCr, static_cast<std::size_t>(end - begin));
-  const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
-  file.in_pos += static_cast<std::size_t>(stop - begin);
-  SkipLineEnd(file, where);
-  return {begin, static_cast<std::size_t>(stop - begin)};
-}
-
-TextBuffer TakeTextBuffer(TextFile& file) {
-  TextBuffer buffer = std::move(file.in);
-  file.in_pos = 0;
-  file.in_len = 0;
-  return buffer;
-}
-
-std::string_view TextAhead(const TextFile& file) {
-  return {file.in.data() + file.in_pos, file.in_len - file.in_pos};
-}
-
-std::string ReadWholeTextLine(TextFile& file, Where where) {
-  std::string line;
-  AppendWholeTextLine(file, line, where);
   return line;
 }
 
-std::size_t TextFileSize(TextFile& file, Where where) {
-  struct stat info {};
-  if (host::FileStat(file.fd, &info) != 0) Fail(errno, FileOp::kRead, where);
-  return static_cast<std::size_t>(info.st_size);
-}
-
-console::ShortString ReadTextLine(TextFile& file, Where where) {
-  return console::ToShortString(ReadWholeTextLine(file, where));
-}
-
 bool AtEndOfText(TextFile& file, Where where) {
-  return !FillReadBuffer(file, where) || file.in.data()[file.in_pos] == kEndMark;
-}
-
-std::string RemainderAfterEndMark(TextFile& file, Where where) {
-  std::string rest;
-  if (!NextByteIs(file, kEndMark, where)) return rest;
-  while (FillReadBuffer(file, where)) {
-    rest.append(file.in.data() + file.in_pos, file.in_len - file.in_pos);
-    file.in_pos = file.in_len;
-  }
-  return rest;
+  return !FillReadBuffer(file, where) || file.in.data()[file.in_pos] == kEndOfFileMark;
 }
 
 void WriteTextLine(TextFile& file, std::string_view text, Where where) {
@@ -344,6 +230,15 @@ void WriteRawText(TextFile& file, std::string_view bytes, Where where) {
     bytes.remove_prefix(file.block_size);
   }
   file.out.append(bytes);
+}
+
+void WriteTextLines(TextFile& file, std::string_view text, Where where) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const LinesChunk chunk = NextLinesChunk(text, pos);
+    WriteRawText(file, chunk.bytes, where);
+    if (chunk.add_line_end) WriteRawText(file, "\r\n", where);
+    pos = chunk.next;
+  }
 }
 
 void CloseTextFile(TextFile& file, Where where) {

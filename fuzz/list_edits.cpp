@@ -2,17 +2,17 @@
 //
 // Input: the bytes of 3RDPARTY.DAT, in a scratch directory that is the
 // current directory, with the settings empty (Configure not run). The list's
-// lines are worked out by the plain reading rules, and each command's outcome
-// is held against them:
+// lines are worked out by the plain reading rules, and the two plans and each
+// command's outcome are held against them:
 // - Install on a list without a marker line: the lines (whole, each with
 //   CR LF), then the entry's two lines, then the tail from the first Ctrl-Z on.
 // - Install on a list with a marker line: the file is left as it was.
 // - Uninstall: the last marker line and the line after it are gone, every
 //   other line is back in its place; after an Install, the original lines.
 // The commands' ends of the program (a full list, no entry) are not reached:
-// a full list is read and written through the list's own operations as Install
-// would, and Uninstall runs only on a list with a marker line. Should either
-// end come all the same, the fuzzer reports the exit as a crash.
+// a full list is only planned, and Uninstall runs only on a list with a
+// marker line. Should either end come all the same, the fuzzer reports the
+// exit as a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +24,7 @@
 #include "host/install.h"
 #include "host/uninstall.h"
 #include "setup/settings.h"
+#include "support/rendered_list.h"
 #include "support/scratch_dir.h"
 #include "support/text_model.h"
 #include "unit/support/fake_terminal.h"
@@ -101,24 +102,28 @@ std::string Uninstalled(const ListFacts& facts) {
   return fuzz::JoinText(lines, facts.text.tail);
 }
 
-// The list read whole, by the list's own reading, is the lines and the tail.
-void CheckReading(const ListFacts& facts) {
-  host::AddOnList list;
-  std::size_t seen = 0;
-  const bool ended = host::ReadAddOnList(list, [&](std::size_t number, std::string_view line) {
-    Require(number == ++seen, "lines handed over in order");
-    Require(number <= facts.text.lines.size(), "no line beyond the text");
-    Require(line == facts.text.lines[number - 1], "each line handed over whole");
-    Require(host::HasMarker(line) == IsMarkerLine(facts.text.lines[number - 1]), "HasMarker");
-    return false;
-  });
-  Require(!ended, "an inspection that never ends the reading");
-  Require(list.LineCount == facts.text.lines.size(), "LineCount is the number of lines");
-  Require(list.Lines.size() == list.LineCount, "one view per line");
-  for (std::size_t i = 0; i < list.LineCount; ++i) {
-    Require(list.Lines[i] == facts.text.lines[i], "the lines as read");
+// The plans, as pure functions of the bytes, against the plain rules.
+void CheckPlans(const ListFacts& facts, const std::string& bytes) {
+  const host::AddOnEntry entry = host::MakeAddOnEntry();
+  Require(entry.CommandLine == kCommandLine && entry.TitleLine == kTitleLine, "the entry");
+  const host::ListPlan install = host::PlanInstall(bytes, entry);
+  if (facts.first_marker != 0) {
+    Require(install.verdict == host::ListVerdict::kAlreadyInstalled, "a marker: installed");
+  } else if (facts.counted_before_marker > kMaxCounted) {
+    Require(install.verdict == host::ListVerdict::kFull, "more than 16 counted lines: full");
+  } else {
+    Require(install.verdict == host::ListVerdict::kWrite, "room: the entry is written");
+    Require(test_support::RenderedPlan(bytes, install) == Installed(facts.text),
+            "Install's plan: the lines, the entry, the tail");
   }
-  Require(list.Tail == facts.text.tail, "the tail from the end-of-file mark on");
+  const host::ListPlan uninstall = host::PlanUninstall(bytes);
+  if (facts.last_marker == 0) {
+    Require(uninstall.verdict == host::ListVerdict::kNotInstalled, "no marker: not installed");
+  } else {
+    Require(uninstall.verdict == host::ListVerdict::kWrite, "a marker: the list is written");
+    Require(test_support::RenderedPlan(bytes, uninstall) == Uninstalled(facts),
+            "Uninstall's plan: all but the last marker line and the one after it");
+  }
 }
 
 void RunUninstall(const std::string& expected) {
@@ -130,23 +135,6 @@ void RunUninstall(const std::string& expected) {
   RequireOnlyTheList();
 }
 
-// Install's reading with its inspection, then its writing, without the limit.
-void InstallPastTheLimit(const ListFacts& facts) {
-  host::AddOnList list;
-  std::size_t counted = 0;
-  const bool found = host::ReadAddOnList(list, [&](std::size_t, std::string_view line) {
-    if (host::HasMarker(line)) return true;
-    if (!host::IsCommentLine(line)) ++counted;
-    return false;
-  });
-  Require(!found && counted == facts.counted_before_marker, "Install's count of a full list");
-  const host::AddOnEntry entry = host::MakeAddOnEntry();
-  Require(entry.CommandLine == kCommandLine && entry.TitleLine == kTitleLine, "the entry");
-  list.Lines.push_back(entry.CommandLine);
-  list.Lines.push_back(entry.TitleLine);
-  host::WriteAddOnList(list.Lines, list.Tail);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string original(reinterpret_cast<const char*>(data), size);
   const ListFacts facts = Examine(original);
   fuzz::WriteWholeFile(kListName, original);
-  CheckReading(facts);
+  CheckPlans(facts, original);
 
   if (facts.first_marker != 0) {
     StartConsole({"n", " "});
@@ -174,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(fake_terminal::Get().input.empty(), "Install asks and shows MORE");
     Require(ScreenShows("Installed!"), "Install says so");
   } else {
-    InstallPastTheLimit(facts);
+    // Full: put the entry in as Install would without the limit.
+    fuzz::WriteWholeFile(kListName, Installed(facts.text));
   }
   Require(fuzz::ReadWholeFile(kListName) == Installed(facts.text), "Install appends the entry");
   RequireOnlyTheList();

@@ -4,15 +4,20 @@
 // more (k = its low four bits) puts a filler line before the bytes, sized so
 // that the reading layer's 64 KiB read block ends k bytes into them; every
 // other mode byte leaves the file as the bytes alone. (A padded input costs
-// some hundred times a plain one, hence the narrow range.) The file is read three
-// ways: ReadTextLine with AtEndOfText, as the list and the configuration are
-// read; ReadWholeTextLine; and RemainderAfterEndMark once the end is reached.
+// some hundred times a plain one, hence the narrow range.) The file is read
+// with ReadTextLine and AtEndOfText, as the configuration is read, and whole,
+// as the list is; the text format's lines (LineAt, ReadableLength) and its
+// writing as lines (NextLinesChunk) are held against the same rules; then
+// the file is appended to.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "files/file_access.h"
+#include "files/text_file.h"
+#include "files/text_format.h"
+#include "files/whole_file.h"
+#include "support/rendered_list.h"
 #include "support/scratch_dir.h"
 #include "support/text_model.h"
 
@@ -38,10 +43,9 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 // ReadTextLine and AtEndOfText, then reads past the end, then the tail.
-void CheckShortLines(const fuzz::TextModel& model, std::size_t size) {
+void CheckShortLines(const fuzz::TextModel& model) {
   files::TextFile file;
   files::OpenTextForReading(file, kFileName);
-  Require(files::TextFileSize(file) == size, "TextFileSize gives the file's size");
   std::size_t n = 0;
   for (;;) {
     const std::string line = files::ReadTextLine(file);
@@ -56,30 +60,29 @@ void CheckShortLines(const fuzz::TextModel& model, std::size_t size) {
     Require(files::ReadTextLine(file).empty(), "reading at the end gives the empty text");
     Require(files::AtEndOfText(file), "the end stays the end");
   }
-  Require(files::RemainderAfterEndMark(file) == model.tail, "the remainder is the tail");
-  Require(files::AtEndOfText(file), "at the end after the remainder");
-  Require(files::ReadTextLine(file).empty(), "nothing to read after the remainder");
-  Require(files::RemainderAfterEndMark(file).empty(), "the remainder is given once");
   files::CloseTextFile(file);
 }
 
-// ReadWholeTextLine, with AtEndOfText asked twice each time, then the tail.
-void CheckWholeLines(const fuzz::TextModel& model) {
-  files::TextFile file;
-  files::OpenTextForReading(file, kFileName);
+// The file read whole, then split by the text format's lines; and the
+// readable text written as lines.
+void CheckWholeText(const fuzz::TextModel& model, const std::string& bytes) {
+  Require(files::ReadWholeFile(kFileName) == bytes, "ReadWholeFile gives every byte");
+  const std::size_t readable_size = files::ReadableLength(bytes);
+  Require(bytes.substr(readable_size) == model.tail, "the readable text ends at the first mark");
+  const std::string_view readable = std::string_view(bytes).substr(0, readable_size);
   std::size_t n = 0;
-  for (;;) {
-    const std::string line = files::ReadWholeTextLine(file);
-    Require(n < model.lines.size(), "no more whole lines than the text holds");
-    Require(line == model.lines[n], "ReadWholeTextLine gives the line whole");
+  std::size_t pos = 0;
+  do {
+    const files::TextLine line = files::LineAt(readable, pos);
+    Require(n < model.lines.size(), "no more lines than the text holds");
+    Require(line.text == model.lines[n], "LineAt gives the line whole");
+    Require(line.next > pos || readable.empty(), "each line moves on");
     ++n;
-    const bool at_end = files::AtEndOfText(file);
-    Require(files::AtEndOfText(file) == at_end, "AtEndOfText consumes nothing");
-    Require(at_end == (n == model.lines.size()), "AtEndOfText after the last whole line");
-    if (at_end) break;
-  }
-  Require(files::RemainderAfterEndMark(file) == model.tail, "the tail after whole lines");
-  files::CloseTextFile(file);
+    pos = line.next;
+  } while (pos < readable.size());
+  Require(n == model.lines.size(), "as many lines as the text holds");
+  const std::string as_lines = readable.empty() ? "" : fuzz::JoinText(model.lines, "");
+  Require(test_support::RenderedLines(readable) == as_lines, "lines written each with CR LF");
 }
 
 // The daily-log notice twice over: more than one 128-byte block.
@@ -111,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = FileBytes(data, size);
   fuzz::WriteWholeFile(kFileName, bytes);
   const fuzz::TextModel model = fuzz::SplitText(bytes);
-  CheckShortLines(model, bytes.size());
-  CheckWholeLines(model);
+  CheckShortLines(model);
+  CheckWholeText(model, bytes);
   CheckAppending(bytes);
   return 0;
 }

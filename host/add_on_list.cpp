@@ -1,8 +1,7 @@
 #include "host/add_on_list.h"
 
-#include <cstring>
-
-#include "files/file_access.h"
+#include "files/text_format.h"
+#include "files/whole_file.h"
 #include "setup/settings.h"
 
 namespace host {
@@ -11,40 +10,28 @@ namespace {
 
 constexpr std::string_view kMarker = "KELVO";
 
-// The list is written in one go, with nothing shown between its lines, so it
-// can go out in large blocks.
-constexpr std::size_t kListBlockSize = std::size_t{64} * 1024;
-
-std::string_view FirstCharacters(std::string_view line) {
-  return line.substr(0, console::kShortStringMax);
+console::ShortString AddOnListPath() {
+  return console::JoinShort(setup::settings.LordDir, "3rdparty.dat");
 }
 
-std::size_t CountCarriageReturns(std::string_view text) {
-  std::size_t count = 0;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p != end) {
-    const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-    if (cr == nullptr) break;
-    ++count;
-    p = static_cast<const char*>(cr) + 1;
-  }
-  return count;
+ListPiece OldLines(std::size_t offset, std::size_t size) {
+  return ListPiece{true, offset, size, {}, true};
 }
 
-// True when the line lies in the source and is followed there by CR LF.
-bool WrittenAsInSource(std::string_view line, std::string_view source) {
-  const char* begin = source.data();
-  const char* end = begin + source.size();
-  return !source.empty() && line.data() >= begin && line.data() <= end &&
-         static_cast<std::size_t>(end - line.data()) >= line.size() + 2 &&
-         line.data()[line.size()] == '\r' && line.data()[line.size() + 1] == '\n';
+ListPiece NewText(std::string text) {
+  return ListPiece{false, 0, 0, std::move(text), false};
+}
+
+// What stands from the end-of-file mark on, if anything, kept behind the lines.
+void AddTail(ListPlan& plan, std::string_view list, std::size_t readable) {
+  if (readable < list.size())
+    plan.pieces.push_back({true, readable, list.size() - readable, {}, false});
 }
 
 }  // namespace
 
 bool HasMarker(std::string_view line) {
-  return FirstCharacters(line).find(kMarker) != std::string_view::npos;
+  return line.substr(0, console::kShortStringMax).find(kMarker) != std::string_view::npos;
 }
 
 bool IsCommentLine(std::string_view line) {
@@ -57,62 +44,70 @@ AddOnEntry MakeAddOnEntry() {
                     "`@The castle of the `$Kelvothar"};
 }
 
-console::ShortString AddOnListPath() {
-  return console::JoinShort(setup::settings.LordDir, "3rdparty.dat");
+ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry) {
+  const std::string_view readable = list.substr(0, files::ReadableLength(list));
+  // Counted without a limit of its own, so no number of lines can wrap it
+  // round to a small count.
+  std::size_t counted_lines = 0;
+  std::size_t pos = 0;
+  do {
+    const files::TextLine line = files::LineAt(readable, pos);
+    if (HasMarker(line.text)) return ListPlan{ListVerdict::kAlreadyInstalled, {}};
+    if (!IsCommentLine(line.text)) ++counted_lines;
+    pos = line.next;
+  } while (pos < readable.size());
+  if (counted_lines > kMaxCountedLines) return ListPlan{ListVerdict::kFull, {}};
+
+  ListPlan plan;
+  // An empty text is one empty line, which is written too.
+  plan.pieces.push_back(readable.empty() ? NewText("\r\n") : OldLines(0, readable.size()));
+  plan.pieces.push_back(NewText(entry.CommandLine + "\r\n" + entry.TitleLine + "\r\n"));
+  AddTail(plan, list, readable.size());
+  return plan;
 }
 
-bool ReadAddOnList(AddOnList& list, const LineInspection& inspect) {
-  list = AddOnList{};
-  files::TextFile file;
-  files::OpenTextForReading(file, AddOnListPath());
-  files::LoadRestOfTextFile(file);
-  // Room for every line and the two of the entry that Install adds, so the
-  // table never grows by copying.
-  list.Lines.reserve(CountCarriageReturns(files::TextAhead(file)) + 3);
-  bool ended_by_inspection = false;
-  for (;;) {
-    list.Lines.push_back(files::ReadTextLineView(file));
-    list.LineCount = list.Lines.size();
-    if (inspect(list.LineCount, list.Lines.back())) {
-      ended_by_inspection = true;
-      break;
+ListPlan PlanUninstall(std::string_view list) {
+  const std::string_view readable = list.substr(0, files::ReadableLength(list));
+  bool found = false;
+  std::size_t found_start = 0;  // where the last marker line starts
+  std::size_t found_next = 0;   // where the line after it starts
+  std::size_t pos = 0;
+  do {
+    const files::TextLine line = files::LineAt(readable, pos);
+    if (HasMarker(line.text)) {
+      found = true;
+      found_start = pos;
+      found_next = line.next;
     }
-    if (files::AtEndOfText(file)) break;
+    pos = line.next;
+  } while (pos < readable.size());
+  if (!found) return ListPlan{ListVerdict::kNotInstalled, {}};
+
+  // The last marker line goes, and the line right after it, whatever it
+  // holds: the entry's title line when the entry is whole.
+  const std::size_t removed_end =
+      found_next < readable.size() ? files::LineAt(readable, found_next).next : found_next;
+  ListPlan plan;
+  if (found_start > 0) plan.pieces.push_back(OldLines(0, found_start));
+  if (removed_end < readable.size()) {
+    plan.pieces.push_back(OldLines(removed_end, readable.size() - removed_end));
   }
-  if (!ended_by_inspection) list.Tail = files::RemainderAfterEndMark(file);
-  // The views point into the buffer, which moves over whole.
-  list.Text = files::TakeTextBuffer(file);
-  files::CloseTextFile(file);
-  return ended_by_inspection;
+  AddTail(plan, list, readable.size());
+  return plan;
 }
 
-void WriteAddOnList(const std::vector<std::string_view>& lines, std::string_view tail,
-                    std::string_view source) {
-  files::TextFile file;
-  files::CreateTextFile(file, AddOnListPath(), files::Where(), kListBlockSize);
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    // The longest run of lines, from this one on, that the source holds
-    // exactly as they are to be written: each line, CR LF, the next line.
-    std::size_t next = i;
-    std::string_view run;
-    while (next < lines.size() && WrittenAsInSource(lines[next], source)) {
-      const char* begin = run.empty() ? lines[next].data() : run.data();
-      if (!run.empty() && lines[next].data() != run.data() + run.size()) break;
-      run = std::string_view(
-          begin, static_cast<std::size_t>(lines[next].data() - begin) + lines[next].size() + 2);
-      ++next;
-    }
-    if (next > i) {
-      files::WriteRawText(file, run);
-      i = next;
-    } else {
-      files::WriteTextLine(file, lines[i]);
-      ++i;
-    }
+std::string ReadAddOnList() {
+  return files::ReadWholeFile(AddOnListPath());
+}
+
+void WriteAddOnList(std::string_view list, const ListPlan& plan) {
+  std::vector<files::ContentPiece> pieces;
+  for (const ListPiece& piece : plan.pieces) {
+    pieces.push_back(
+        {piece.from_old ? list.substr(piece.offset, piece.size) : std::string_view(piece.text),
+         piece.as_lines});
   }
-  if (!tail.empty()) files::WriteRawText(file, tail);
-  files::CloseTextFile(file);
+  files::WriteWholeFile(AddOnListPath(), pieces);
 }
 
 }  // namespace host

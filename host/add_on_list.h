@@ -1,38 +1,50 @@
-// LORD's list of installed add-ons, 3RDPARTY.DAT in the LORD directory: read
-// whole into a table, and written back whole. Every line that a command does
-// not remove goes back as it was read, however long, in its place.
+// LORD's list of installed add-ons, 3RDPARTY.DAT in the LORD directory, and
+// the two edits made to it. The edits are plans: pure functions over the
+// list's bytes that tell what the command decides and, when the list is to
+// be written, its new content as pieces of the old bytes and new texts. Every
+// line that an edit does not remove goes back byte for byte, in its place,
+// each ended by CR LF; what stands from an end-of-file mark on stays behind
+// the lines.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/short_string.h"
-#include "files/file_access.h"
 
 namespace host {
 
-struct AddOnList {
-  // The file's bytes, in one piece; Lines are views into it, so that a large
-  // list takes little more memory than the file itself.
-  files::TextBuffer Text;
-  std::vector<std::string_view> Lines;  // in file order, each whole
-  std::size_t LineCount = 0;
-  // From the end-of-file mark on, what the file holds behind its readable
-  // lines; it is kept behind them when the list is written back.
-  std::string Tail;
-};
+// More counted lines than this and the list is full.
+inline constexpr std::size_t kMaxCountedLines = 16;
 
 struct AddOnEntry {
   console::ShortString CommandLine;
   console::ShortString TitleLine;
 };
 
-// Sees each line (numbered from 1) as soon as it is read; answers true to end
-// the reading after that line.
-using LineInspection = std::function<bool(std::size_t number, std::string_view line)>;
+enum class ListVerdict {
+  kWrite,             // the new content below is to be written
+  kAlreadyInstalled,  // Install: a marker line is there
+  kFull,              // Install: more than 16 counted lines
+  kNotInstalled,      // Uninstall: no marker line
+};
+
+// A piece of the new content: a range of the old bytes, as they stand or as
+// lines each ended by CR LF; or a new text.
+struct ListPiece {
+  bool from_old = false;
+  std::size_t offset = 0;  // from_old: the range of the old bytes
+  std::size_t size = 0;
+  std::string text;  // otherwise
+  bool as_lines = false;
+};
+
+struct ListPlan {
+  ListVerdict verdict = ListVerdict::kWrite;
+  std::vector<ListPiece> pieces;  // with kWrite
+};
 
 // True when "KELVO" occurs among the line's first 255 characters.
 bool HasMarker(std::string_view line);
@@ -43,16 +55,19 @@ bool IsCommentLine(std::string_view line);
 // The add-on's two lines, from the current settings.
 AddOnEntry MakeAddOnEntry();
 
-// The list's path: LordDir followed by the file name.
-console::ShortString AddOnListPath();
+// Install: the lines are read up to the first marker line (the add-on is
+// there already); without one, more than 16 lines that are not comments make
+// the list full; otherwise the entry goes behind the last line.
+ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry);
 
-// Fills the list from the file; true when the inspection ended the reading.
-bool ReadAddOnList(AddOnList& list, const LineInspection& inspect);
+// Uninstall: the last marker line and the line right after it go.
+ListPlan PlanUninstall(std::string_view list);
 
-// Makes these lines, then the tail, the whole content of the file. Lines
-// that stand in `source` (the text they were read from) one after another,
-// each ended by CR LF there, go out as one run.
-void WriteAddOnList(const std::vector<std::string_view>& lines, std::string_view tail,
-                    std::string_view source = {});
+// The list's bytes, read whole; the failure stop when it cannot be read.
+std::string ReadAddOnList();
+
+// Writes the plan's new content, whole or nothing, over the list whose old
+// bytes are `list`.
+void WriteAddOnList(std::string_view list, const ListPlan& plan);
 
 }  // namespace host

@@ -1,16 +1,16 @@
 #include "host/install.h"
 
-#include <cstddef>
+#include <string>
 #include <string_view>
-#include <vector>
 
-#include "console/console.h"
-#include "files/file_access.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "files/program_end.h"
+#include "files/text_file.h"
 #include "host/add_on_list.h"
 #include "host/more_prompt.h"
 #include "setup/settings.h"
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
 namespace host {
 
@@ -39,22 +39,13 @@ void AppendDailyLogNotice() {
 }  // namespace
 
 void Install() {
-  AddOnList list;
-  // Counted without a limit of its own, so no number of lines can wrap it
-  // round to a small count.
-  std::size_t counted_lines = 0;
-  const bool installed = ReadAddOnList(list, [&](std::size_t, std::string_view line) {
-    if (HasMarker(line)) return true;
-    if (!IsCommentLine(line)) ++counted_lines;
-    return false;
-  });
-  if (installed) return;
-  if (counted_lines > kMaxCountedLines) RefuseFullList();
-
-  const AddOnEntry entry = MakeAddOnEntry();
-  list.Lines.push_back(entry.CommandLine);
-  list.Lines.push_back(entry.TitleLine);
-  WriteAddOnList(list.Lines, list.Tail, {list.Text.data(), list.Text.size()});
+  {  // the list's bytes go once it is written
+    const std::string list = ReadAddOnList();
+    const ListPlan plan = PlanInstall(list, MakeAddOnEntry());
+    if (plan.verdict == ListVerdict::kAlreadyInstalled) return;
+    if (plan.verdict == ListVerdict::kFull) RefuseFullList();
+    WriteAddOnList(list, plan);
+  }
 
   console::WriteLineEnd();
   shell::WriteColorLn("`%Installed!");

@@ -4,9 +4,6 @@
 
 namespace host {
 
-// More counted lines than this and the list is full.
-inline constexpr unsigned kMaxCountedLines = 16;
-
 void Install();
 
 }  // namespace host

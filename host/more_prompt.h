@@ -1,8 +1,8 @@
 // The MORE prompt that ends Install and Uninstall.
 #pragma once
 
-#include "console/console.h"
-#include "shell/color_writer.h"
+#include "console/keyboard.h"
+#include "shell/colors/color_writer.h"
 
 namespace host {
 

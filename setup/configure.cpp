@@ -1,10 +1,13 @@
 #include "setup/configure.h"
 
-#include "console/console.h"
-#include "files/file_access.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "files/file_ops.h"
+#include "files/text_file.h"
 #include "setup/game_data.h"
 #include "setup/settings.h"
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
 namespace setup {
 

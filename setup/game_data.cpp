@@ -1,9 +1,10 @@
 #include "setup/game_data.h"
 
 #include "console/short_string.h"
-#include "files/file_access.h"
+#include "files/file_ops.h"
+#include "files/record_file.h"
 #include "setup/settings.h"
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
 namespace setup {
 

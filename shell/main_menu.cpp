@@ -1,11 +1,13 @@
 #include "shell/main_menu.h"
 
 #include "console/console.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "files/program_end.h"
 #include "host/install.h"
 #include "host/uninstall.h"
 #include "setup/configure.h"
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
 namespace shell {
 

@@ -1,13 +1,17 @@
-// Fault injection: kcfg_faulty is kcfg with host calls of which the Nth one
-// fails (tests/faults/faulty_host_calls.cpp). Each command flow is run once
-// cleanly to count its calls, then once for every N with EIO, and once more
-// for every write with ENOSPC (whole and half written) and for every open with
-// EACCES. Each run must end either as the clean run does or in the failure
-// stop with the right number, the terminal restored, every file as it was or
-// whole, and no new file left half made.
+// Fault injection: kcfg_faulty is kcfg with raw system calls of which the Nth
+// one fails, alone (transient) or with every call after it (persistent)
+// (tests/faults/faulty_raw_calls.cpp). Each command flow is run once cleanly
+// to count its calls, and its trace must show every new file flushed before
+// it takes the old one's name and the directory flushed after. Then it is
+// run once for every N with EIO, once more for every write with ENOSPC (whole
+// and half written) and for every open of a file with EACCES, each fault
+// transient and persistent. Each run must end either as the clean run does or
+// in the failure stop with the right number, the terminal restored, every
+// file as it was or whole, and no new file left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -104,17 +108,19 @@ struct FlowDir {
 
 // --- Counting the calls ----------------------------------------------------------
 
-// One fault: call `at` fails with `error`; a write then writes half when
-// `short_write`.
+// One fault: call `at` fails with `error`, and with `persistent` every call
+// after it; a write writes half instead when `short_write`, and every later
+// write fails.
 struct Fault {
   unsigned long at = 0;
   int error = 0;
   bool short_write = false;
+  bool persistent = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Fault& f) {
-  return os << "call " << f.at << " fails with " << strerrorname_np(f.error)
-            << (f.short_write ? " after writing half" : "");
+  return os << "call " << f.at << (f.persistent ? " and every call after it" : "") << " fails with "
+            << strerrorname_np(f.error) << (f.short_write ? " after writing half" : "");
 }
 
 // The calls a run made, in order, as the faulty build writes them at exit.
@@ -144,11 +150,16 @@ std::optional<std::string> DialogAnswer(const PtySession& s) {
   return std::nullopt;
 }
 
+// How many refused directories make a sysop give up with Ctrl-C: a disk
+// that fails every probe from some call on refuses every answer.
+constexpr std::size_t kRefusalsBeforeGivingUp = 3;
+
 // Steps through the flow as a sysop would, whatever comes: the command key,
 // each prompt as it appears (a question asked again after a failed probe
-// included), the MORE prompt, and Q when the menu is back. Returns false when
+// included), the MORE prompt, and Q when the menu is back; Ctrl-C after a
+// few refused directories (`interrupted` is set then). Returns false when
 // the program neither went on nor ended in time.
-bool DriveFlow(PtySession& s, Flow flow) {
+bool DriveFlow(PtySession& s, Flow flow, bool& interrupted) {
   const char key = flow == Flow::kConfigure ? 'c' : flow == Flow::kInstall ? 'i' : 'u';
   const auto end = Clock::now() + 15s;
   bool started = false;
@@ -159,7 +170,9 @@ bool DriveFlow(PtySession& s, Flow flow) {
     std::string keys;
     const auto next_keys = [&] {
       keys.clear();
-      if (!started) {
+      if (CountOf(s.RawOutput(), "INVALID") >= kRefusalsBeforeGivingUp) {
+        keys = "\x03";
+      } else if (!started) {
         if (MenuDraws(s) >= 1 && MenuOnScreen(s)) keys = std::string(1, key);
       } else if (MenuDraws(s) >= 2 && MenuOnScreen(s)) {
         keys = "q";
@@ -177,7 +190,8 @@ bool DriveFlow(PtySession& s, Flow flow) {
     if (left.count() <= 0 || !s.WaitUntil(next_keys, left)) {
       return s.CheckExit().has_value();
     }
-    if (keys == "q") {
+    if (keys == "q" || keys == "\x03") {
+      interrupted = keys == "\x03";
       s.Send(keys);
       return s
           .WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -196,6 +210,7 @@ bool DriveFlow(PtySession& s, Flow flow) {
 
 struct RunOutcome {
   std::optional<ExitStatus> status;
+  bool interrupted = false;  // given up with Ctrl-C after refused directories
   std::optional<RuntimeErrorShown> error;
   bool mode_restored = false;
   std::string screen;
@@ -211,10 +226,11 @@ RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
     options.env.push_back("KCFG_FAULT_AT=" + std::to_string(fault.at));
     options.env.push_back("KCFG_FAULT_ERRNO=" + std::to_string(fault.error));
     if (fault.short_write) options.env.push_back("KCFG_FAULT_SHORT=1");
+    if (fault.persistent) options.env.push_back("KCFG_FAULT_PERSISTENT=1");
   }
   PtySession s(options);
   RunOutcome outcome;
-  if (DriveFlow(s, flow)) outcome.status = s.WaitForExit();
+  if (DriveFlow(s, flow, outcome.interrupted)) outcome.status = s.WaitForExit();
   outcome.error = FindRuntimeError(s);
   outcome.mode_restored = SameMode(s.CurrentMode(), s.ModeBeforeStart());
   outcome.screen = s.ScreenText();
@@ -228,25 +244,37 @@ int ExpectedNumber(const Fault& fault) {
     case ENOSPC:
       return 101;  // injected only where a file is written
     case EACCES:
-      return 5;  // injected into opens only
+      return 5;  // injected into opens of files only
     default:
       return 162;
   }
 }
 
 bool IsLookUp(const std::string& call) {
-  return call == "LinkStat" || call == "ListDirectory" || call == "Stat";
+  return call == "LinkStat" || call == "Stat" || call == "OpenDirectory" ||
+         call == "ReadDirectory" || call == "CurrentDirectory";
 }
 
 // The calls whose failure loses nothing, so that the program rightly goes
 // on: a look-up of FileExists (which answers "no such file"), the flush of a
 // directory after a rename (some file systems cannot), the close of a file
-// that was only read, and the test whether a file just opened for reading is
-// a directory, and the mapping of a file to be read (which is read the
-// ordinary way then). Any other failure must end in the failure stop.
+// that was only read or of a directory listed whole, and the test whether a
+// file just opened for reading is a directory. Any other failure must end in
+// the failure stop.
 bool MayFailHarmlessly(const std::string& call) {
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
-         call == "Close read" || call == "FileStat" || call == "MapForReading";
+         call == "CloseDirectory" || call == "Close read" || call == "FileStat";
+}
+
+// An appended file that holds its old readable text and then the start of
+// what was to be added, with or without the old end-of-file mark behind it.
+bool IsPartOfTheAppend(const std::string& before, const std::string& after,
+                       const std::string& now) {
+  const std::string kept = before.substr(0, before.find('\x1a'));
+  if (!now.starts_with(kept) || !after.starts_with(kept)) return false;
+  std::string added = now.substr(kept.size());
+  if (!added.empty() && added.back() == '\x1a') added.pop_back();
+  return after.substr(kept.size()).starts_with(added);
 }
 
 std::vector<std::string> HiddenEntries(const FlowDir& d, Flow flow) {
@@ -279,10 +307,20 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
     problems << "its calls up to the failing one differ from the clean run's\n";
   }
   if (!run.mode_restored) problems << "terminal mode not restored\n";
-  if (code == 0) {
+  if (run.interrupted) {
+    // Only a fault that lasts refuses every directory.
+    if (!fault.persistent) problems << "directories refused again and again\n";
+    if (code != 255) problems << "exit code " << code << " after Ctrl-C\n";
+    if (run.error) problems << "a failure message after Ctrl-C\n";
+  } else if (code == 0) {
     if (run.error) problems << "exit code 0 with a failure message\n";
     if (fault.at != 0 && !MayFailHarmlessly(failed_call)) {
       problems << "the failure of " << failed_call << " went unnoticed\n";
+    }
+    for (std::size_t i = fault.at; fault.persistent && i < run.calls.size(); ++i) {
+      if (!MayFailHarmlessly(run.calls[i])) {
+        problems << "the failure of " << run.calls[i] << " (call " << i + 1 << ") went unnoticed\n";
+      }
     }
   } else if (!run.error) {
     problems << "exit code " << code << " without a failure message\n";
@@ -296,6 +334,12 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
     }
   }
 
+  // A look-up failed: the failing call itself, or with a lasting fault any
+  // call from it on.
+  bool lookup_failed = fault.at != 0 && IsLookUp(failed_call);
+  for (std::size_t i = fault.at; fault.persistent && i < run.calls.size(); ++i) {
+    lookup_failed = lookup_failed || IsLookUp(run.calls[i]);
+  }
   bool earlier_unwritten = false;  // a file before this one kept its old state
   for (std::size_t i = 0; i < d.files.size(); ++i) {
     const FlowFile& f = d.files[i];
@@ -306,9 +350,13 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
         f.before ? now && (f.appended ? *now == *f.before : StateOf(path) == d.states[i]) : !now;
     const bool whole = now == f.after;
     const bool changes = f.before != f.after;
-    if (untouched && changes) {
+    if (f.appended && fault.persistent && now && !untouched && !whole &&
+        IsPartOfTheAppend(*f.before, *f.after, *now)) {
+      // A failed append is undone, but not on a disk that fails every call
+      // from then on: the old text stays, with part of the new behind it.
+    } else if (untouched && changes) {
       // After a clean end a file stays only when its probe failed.
-      if (code == 0 && !(f.acted_on_when_found && IsLookUp(failed_call))) {
+      if (code == 0 && !(f.acted_on_when_found && lookup_failed)) {
         problems << f.path << " not written, yet the run ended normally\n";
       }
     } else if (whole && changes) {
@@ -329,25 +377,64 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
 
 class FaultInjection : public ::testing::TestWithParam<ShardCase<Flow>> {};
 
-// The faults of a flow: every call with EIO; every write with ENOSPC, whole
-// and after writing half; every flush, close and cut of a file being written
-// with ENOSPC, as a file system that allocates late reports it; every open
-// with EACCES.
+// The faults of a flow, each transient and persistent: every call with EIO;
+// every write with ENOSPC, whole and after writing half; every flush, close
+// and cut of a file being written with ENOSPC, as a file system that
+// allocates late reports it; every open of a file with EACCES.
 std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
   std::vector<Fault> faults;
   for (unsigned long n = 1; n <= calls.size(); ++n) {
     const std::string& call = calls[n - 1];
-    faults.push_back({n, EIO, false});
-    if (call == "Write") {
-      faults.push_back({n, ENOSPC, false});
-      faults.push_back({n, ENOSPC, true});
+    for (const bool persistent : {false, true}) {
+      faults.push_back({n, EIO, false, persistent});
+      if (call == "Write") {
+        faults.push_back({n, ENOSPC, false, persistent});
+        faults.push_back({n, ENOSPC, true, persistent});
+      }
+      if (call == "Sync write" || call == "Close write" || call == "Truncate") {
+        faults.push_back({n, ENOSPC, false, persistent});
+      }
+      if (call.starts_with("Open ")) faults.push_back({n, EACCES, false, persistent});
     }
-    if (call == "Sync write" || call == "Close write" || call == "Truncate") {
-      faults.push_back({n, ENOSPC, false});
-    }
-    if (call.starts_with("Open")) faults.push_back({n, EACCES, false});
   }
   return faults;
+}
+
+// How many files the flow writes whole, each by a new file renamed over it.
+std::size_t RenamesOf(Flow flow) {
+  return flow == Flow::kConfigure ? 2 : 1;  // kelvo.cfg and kelvo.dat; the list
+}
+
+// Every rename of a new file comes after the file's last write and a flush
+// of it, and the flush of its directory follows before anything else is
+// written; empty when the trace shows that.
+std::string CheckDurableRenames(const std::vector<std::string>& calls) {
+  std::ostringstream problems;
+  for (std::size_t r = 0; r < calls.size(); ++r) {
+    if (calls[r] != "Rename") continue;
+    std::size_t open = r;
+    while (open > 0 && calls[open] != "Open write") --open;
+    bool written = false;
+    bool flushed = false;
+    bool closed = false;
+    for (std::size_t i = open; i < r; ++i) {
+      if (calls[i] == "Write") written = flushed = closed = false;
+      if (calls[i] == "Write") written = true;
+      if (calls[i] == "Sync write") flushed = true;
+      if (calls[i] == "Close write") closed = flushed;
+    }
+    if (!written) problems << "call " << r + 1 << ": a rename with no write of the new file\n";
+    if (!flushed || !closed) {
+      problems << "call " << r + 1 << ": renamed without a flush and close after the last write\n";
+    }
+    bool directory_flushed = false;
+    for (std::size_t i = r + 1;
+         i < calls.size() && calls[i] != "Open write" && calls[i] != "Rename"; ++i) {
+      if (calls[i] == "Sync dir") directory_flushed = true;
+    }
+    if (!directory_flushed) problems << "call " << r + 1 << ": no flush of the directory after\n";
+  }
+  return problems.str();
 }
 
 TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
@@ -370,6 +457,9 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
     calls = run.calls;
   }
   ASSERT_GT(calls.size(), 10u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Rename"),
+            static_cast<std::ptrdiff_t>(RenamesOf(c.flow)));
+  EXPECT_EQ(CheckDurableRenames(calls), "");
 
   const std::vector<Fault> faults = FaultsFor(calls);
   int injected = 0;
@@ -388,7 +478,8 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
                                   << problems;
   }
   std::cout << FlowName(c.flow) << " shard " << c.shard << ": " << calls.size()
-            << " host calls in the flow, " << injected << " faults injected, " << stops
+            << " system calls in the flow, " << injected
+            << " faults injected (transient and persistent), " << stops
             << " ended in the failure stop\n";
   RecordProperty("faults_injected", injected);
 }

@@ -1,7 +1,7 @@
 // The colour-code writer, read back from the terminal as pieces of text in
 // their colours. After each text a line end and a probe character are written
 // plainly, so that the colour left in force shows up as the probe's colour.
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "unit/support/fake_terminal.h"
 #include "unit/support/screen_recording.h"
 

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/key_decoder.h"
+#include "console/screen.h"
 #include "unit/support/fake_terminal.h"
 
 namespace {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "files/error_numbers.h"
-#include "files/file_access.h"
+#include "files/file_ops.h"
 #include "files/program_end.h"
+#include "files/record_file.h"
+#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 

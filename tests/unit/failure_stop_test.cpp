@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "files/program_end.h"
 #include "unit/support/child_process.h"
 #include "unit/support/fake_terminal.h"

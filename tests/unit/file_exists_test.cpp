@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_access.h"
+#include "files/file_ops.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 

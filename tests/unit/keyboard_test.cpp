@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
 #include "unit/support/fake_terminal.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "files/file_access.h"
 #include "files/program_end.h"
+#include "files/record_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 

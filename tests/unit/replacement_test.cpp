@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "files/file_access.h"
 #include "files/program_end.h"
+#include "files/record_file.h"
+#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "unit/support/fake_terminal.h"
 #include "unit/support/screen_recording.h"
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "files/file_access.h"
+#include "files/file_ops.h"
 #include "files/program_end.h"
+#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -97,45 +98,6 @@ TEST_F(TextFileTest, ReadTextLineAndAtEndOfText) {
   }
 }
 
-struct WholeCase {
-  const char* name;
-  std::string bytes;
-  std::vector<std::string> lines;
-};
-
-TEST_F(TextFileTest, ReadWholeTextLineKeepsLongLines) {
-  const std::vector<WholeCase> cases = {
-      {"Line300", k300 + "\r\nnext\r\n", {k300, "next", ""}},
-      {"LfOnly", LfOnlyText(), {LfOnlyText(), ""}},
-      {"StopsAtMark", k300 + "y" + kZ + "z", {k300 + "y", "", ""}},
-      {"CrAlone", "a\rb", {"a", "b"}},
-  };
-  for (const WholeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir_ / "whole.txt";
-    fixtures::WriteBytes(path, c.bytes);
-    files::TextFile file;
-    files::OpenTextForReading(file, path);
-    for (const std::string& expected : c.lines) EXPECT_EQ(files::ReadWholeTextLine(file), expected);
-    EXPECT_TRUE(files::AtEndOfText(file));
-    files::CloseTextFile(file);
-  }
-}
-
-TEST_F(TextFileTest, AppendWholeTextLineAddsToWhatIsThere) {
-  const std::string path = dir_ / "append.txt";
-  fixtures::WriteBytes(path, "first\r\n" + k300 + "\r\n");
-  files::TextFile file;
-  files::OpenTextForReading(file, path);
-  EXPECT_EQ(files::TextFileSize(file), 7u + 302u);
-  std::string text = "kept|";
-  files::AppendWholeTextLine(file, text);
-  files::AppendWholeTextLine(file, text);
-  EXPECT_EQ(text, "kept|first" + k300);
-  EXPECT_TRUE(files::AtEndOfText(file));
-  files::CloseTextFile(file);
-}
-
 // A file larger than the read buffer (64 KiB): a CR as the buffer's last byte
 // with its LF in the next block, and a line that crosses the next boundary.
 struct BigFile {
@@ -182,7 +144,8 @@ TEST_F(TextFileTest, LinesAcrossTheReadBuffer) {
       read.push_back(files::ReadTextLine(file));
     } while (!files::AtEndOfText(file) && read.size() <= big.lines.size());
     EXPECT_EQ(read, big.lines);
-    EXPECT_EQ(files::RemainderAfterEndMark(file), with_mark ? kZ + "gone" : "");
+    EXPECT_TRUE(files::AtEndOfText(file));
+    EXPECT_EQ(files::ReadTextLine(file), "");
     files::CloseTextFile(file);
   }
 }
@@ -193,52 +156,10 @@ TEST_F(TextFileTest, MarkAsFirstByteOfTheSecondBlock) {
   fixtures::WriteBytes(path, first + kCrLf + kZ + "after\r\n");
   files::TextFile file;
   files::OpenTextForReading(file, path);
-  EXPECT_EQ(files::ReadWholeTextLine(file), first);
+  EXPECT_EQ(files::ReadTextLine(file), first.substr(0, 255));
   EXPECT_TRUE(files::AtEndOfText(file));
   EXPECT_EQ(files::ReadTextLine(file), "");
-  EXPECT_EQ(files::RemainderAfterEndMark(file), kZ + "after\r\n");
-  files::CloseTextFile(file);
-}
-
-TEST_F(TextFileTest, RemainderAfterEndMark) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string remainder;
-  };
-  const std::vector<Case> cases = {
-      {"NoMark", "a\r\nb\r\n", ""},
-      {"MarkAtEnd", "a\r\nb\r\n" + kZ, kZ},
-      {"BytesBehind", "a\r\nb" + kZ + "x\r\n" + kZ + "y", kZ + "x\r\n" + kZ + "y"},
-      {"OnlyMark", kZ, kZ},
-      {"LongTail", "a" + kZ + std::string(70000, 'T'), kZ + std::string(70000, 'T')},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir_ / "rest.txt";
-    fixtures::WriteBytes(path, c.bytes);
-    files::TextFile file;
-    files::OpenTextForReading(file, path);
-    for (int lines = 0; lines < 10 && !files::AtEndOfText(file); ++lines) {
-      (void)files::ReadTextLine(file);
-    }
-    EXPECT_EQ(files::RemainderAfterEndMark(file), c.remainder);
-    EXPECT_TRUE(files::AtEndOfText(file));
-    EXPECT_EQ(files::ReadTextLine(file), "");
-    files::CloseTextFile(file);
-  }
-}
-
-TEST_F(TextFileTest, NoRemainderBeforeTheEnd) {
-  const std::string path = dir_ / "rest.txt";
-  fixtures::WriteBytes(path, "a\r\nb" + kZ + "c");
-  files::TextFile file;
-  files::OpenTextForReading(file, path);
-  EXPECT_EQ(files::RemainderAfterEndMark(file), "");
-  EXPECT_EQ(files::ReadTextLine(file), "a");
-  EXPECT_EQ(files::RemainderAfterEndMark(file), "");
-  EXPECT_EQ(files::ReadTextLine(file), "b");
-  EXPECT_EQ(files::RemainderAfterEndMark(file), kZ + "c");
+  EXPECT_TRUE(files::AtEndOfText(file));
   files::CloseTextFile(file);
 }
 

@@ -1,6 +1,6 @@
 #include "unit/support/fake_terminal.h"
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace fake_terminal {

@@ -1,15 +1,24 @@
-// The host calls of the file layer, for a test build in which one of them
-// fails on purpose. Every call but WriteAll and Unmap, which cannot fail, is
-// counted; the call whose number is KCFG_FAULT_AT fails with the errno
-// KCFG_FAULT_ERRNO (EIO when not set). With KCFG_FAULT_SHORT=1 a Write that
-// is to fail writes the first half of its bytes and reports that count
-// instead, as a disk that fills up does. With KCFG_FAULT_COUNT_FILE set, the
-// number of calls and the name of each call in order, one a line, are
-// written to that file when the program ends; an open, sync or close is
-// named with what it is on: "Open write", "Sync dir", "Close read".
-#include <dirent.h>
+// The raw system calls of the file layer, for a test build in which they
+// fail on purpose: each one either fails, when the plan picks it, or makes
+// the real call. Calls are counted from 1; calls on standard input, output
+// and error are the console's and the failure message's, not the file
+// system's, and are neither counted nor failed, and neither is the last
+// clean-up at the program's end (UnlinkAtExit), so that a test sees whether
+// it is tried.
+//
+// The plan comes from the environment:
+//   KCFG_FAULT_AT=N          call N fails (none when not set)
+//   KCFG_FAULT_PERSISTENT=1  and so does every call after it
+//   KCFG_FAULT_ERRNO=E       with this errno (EIO when not set)
+//   KCFG_FAULT_SHORT=1       a write that is to fail writes the first half
+//                            of its bytes instead and reports that count, and
+//                            every later write fails until a file is cut
+//                            shorter: a disk that fills up
+//   KCFG_FAULT_COUNT_FILE=F  the number of calls and the name of each, one a
+//                            line, written to F when the program ends; an
+//                            open, sync or close is named with what it is on:
+//                            "Open write", "Sync dir", "Close read"
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,18 +27,20 @@
 #include <string>
 #include <vector>
 
-#include "files/host_calls.h"
+#include "files/raw_calls.h"
 
-namespace files::host {
+namespace files::raw {
 
 namespace {
 
 struct FaultPlan {
   unsigned long fail_at = 0;  // 0: no call fails
+  bool persistent = false;
   int error = EIO;
   bool short_write = false;
   std::string count_file;
   unsigned long calls = 0;
+  bool disk_full = false;          // after a short write, until a cut
   std::vector<std::string> names;  // kept only when the count file is asked for
 };
 
@@ -39,6 +50,7 @@ FaultPlan& Plan() {
   static FaultPlan* plan = [] {
     auto* p = new FaultPlan;
     if (const char* at = std::getenv("KCFG_FAULT_AT")) p->fail_at = std::strtoul(at, nullptr, 10);
+    if (const char* s = std::getenv("KCFG_FAULT_PERSISTENT")) p->persistent = std::string(s) == "1";
     if (const char* error = std::getenv("KCFG_FAULT_ERRNO")) {
       p->error = static_cast<int>(std::strtol(error, nullptr, 10));
     }
@@ -74,12 +86,18 @@ const char* KindOfOpen(int flags) {
   return (flags & O_ACCMODE) == O_RDONLY ? " read" : " write";
 }
 
-// Counts the call; true when it is the one that fails (errno is set then).
+bool IsStandardStream(int fd) {
+  return fd >= 0 && fd <= 2;
+}
+
+// Counts the call; true when it is to fail (errno is set then).
 bool Fails(const char* name, const char* kind = "") {
   FaultPlan& plan = Plan();
   ++plan.calls;
   if (!plan.count_file.empty()) plan.names.push_back(std::string(name) + kind);
-  if (plan.calls != plan.fail_at) return false;
+  const bool fails = plan.fail_at != 0 &&
+                     (plan.calls == plan.fail_at || (plan.persistent && plan.calls > plan.fail_at));
+  if (!fails) return false;
   errno = plan.error;
   return true;
 }
@@ -88,40 +106,26 @@ bool Fails(const char* name, const char* kind = "") {
 
 int Open(const char* path, int flags, mode_t mode) {
   if (Fails("Open", KindOfOpen(flags))) return -1;
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return ::open(path, flags, mode);
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
-  if (Fails("Read")) return -1;
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  if (!IsStandardStream(fd) && Fails("Read")) return -1;
+  return ::read(fd, buffer, size);
 }
 
 ssize_t Write(int fd, const void* buffer, std::size_t size) {
-  std::size_t limit = size;
-  if (Fails("Write")) {
-    if (!Plan().short_write || size < 2) return -1;
-    limit = size / 2;
+  if (IsStandardStream(fd)) return ::write(fd, buffer, size);
+  FaultPlan& plan = Plan();
+  const bool fails = Fails("Write");
+  if (plan.disk_full) {
+    errno = plan.error;
+    return -1;
   }
-  const char* p = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < limit) {
-    const ssize_t n = ::write(fd, p + done, limit - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  if (!fails) return ::write(fd, buffer, size);
+  if (!plan.short_write || size < 2) return -1;
+  plan.disk_full = true;
+  return ::write(fd, buffer, size / 2);
 }
 
 off_t Seek(int fd, off_t offset, int whence) {
@@ -144,7 +148,9 @@ int Sync(int fd) {
 
 int Truncate(int fd, off_t length) {
   if (Fails("Truncate")) return -1;
-  return ::ftruncate(fd, length);
+  const int result = ::ftruncate(fd, length);
+  if (result == 0) Plan().disk_full = false;  // the cut gives room back
+  return result;
 }
 
 int Stat(const char* path, struct stat* info) {
@@ -162,17 +168,14 @@ int FileStat(int fd, struct stat* info) {
   return ::fstat(fd, info);
 }
 
-int CanWrite(const char* path) {
-  if (Fails("CanWrite")) return -1;
+int AccessForWriting(const char* path) {
+  if (Fails("AccessForWriting")) return -1;
   return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
 }
 
-ssize_t ReadLink(const char* path, std::string& target) {
+ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
   if (Fails("ReadLink")) return -1;
-  char buffer[4096];
-  const ssize_t n = ::readlink(path, buffer, sizeof buffer);
-  if (n >= 0) target.assign(buffer, static_cast<std::size_t>(n));
-  return n;
+  return ::readlink(path, buffer, size);
 }
 
 int ChangeMode(int fd, mode_t mode) {
@@ -195,55 +198,31 @@ int Unlink(const char* path) {
   return ::unlink(path);
 }
 
-const char* MapForReading(int fd, std::size_t size) {
-  if (Fails("MapForReading")) return nullptr;
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
-#endif
-  void* address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-  return address == MAP_FAILED ? nullptr : static_cast<const char*>(address);
+DIR* OpenDirectory(const char* path) {
+  if (Fails("OpenDirectory")) return nullptr;
+  return ::opendir(path);
 }
 
-// Cannot fail, so it is not counted.
-void Unmap(const char* address, std::size_t size) {
-  ::munmap(const_cast<char*>(address), size);
+dirent* ReadDirectory(DIR* dir) {
+  if (Fails("ReadDirectory")) return nullptr;
+  return ::readdir(dir);
 }
 
-int ListDirectory(const char* path, std::vector<std::string>& names) {
-  if (Fails("ListDirectory")) return -1;
-  DIR* dir = ::opendir(path);
-  if (dir == nullptr) return -1;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  const int saved = errno;
-  ::closedir(dir);
-  errno = saved;
-  return saved == 0 ? 0 : -1;
-}
-
-// getcwd's buffer grows until the path fits; a path beyond this is refused.
-constexpr std::size_t kLongestCurrentDirectory = std::size_t{1} << 20;
-
-int CurrentDirectory(std::string& path) {
-  if (Fails("CurrentDirectory")) return -1;
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() >= kLongestCurrentDirectory) return -1;
-    buffer.resize(buffer.size() * 2);
+int CloseDirectory(DIR* dir) {
+  if (Fails("CloseDirectory")) {
+    ::closedir(dir);  // gone all the same
+    return -1;
   }
-  path.assign(buffer.data());
-  return 0;
+  return ::closedir(dir);
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+char* CurrentDirectory(char* buffer, std::size_t size) {
+  if (Fails("CurrentDirectory")) return nullptr;
+  return ::getcwd(buffer, size);
 }
 
-}  // namespace files::host
+int UnlinkAtExit(const char* path) {
+  return ::unlink(path);
+}
+
+}  // namespace files::raw

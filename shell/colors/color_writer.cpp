@@ -1,6 +1,6 @@
-#include "shell/color_writer.h"
+#include "shell/colors/color_writer.h"
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "console/short_string.h"
 
 namespace shell {

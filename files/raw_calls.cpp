@@ -1,0 +1,74 @@
+#include "files/raw_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace files::raw {
+
+int Open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t Read(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+ssize_t Write(int fd, const void* buffer, std::size_t size) {
+  return ::write(fd, buffer, size);
+}
+off_t Seek(int fd, off_t offset, int whence) {
+  return ::lseek(fd, offset, whence);
+}
+int Close(int fd) {
+  return ::close(fd);
+}
+int Sync(int fd) {
+  return ::fsync(fd);
+}
+int Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+int Stat(const char* path, struct stat* info) {
+  return ::stat(path, info);
+}
+int LinkStat(const char* path, struct stat* info) {
+  return ::lstat(path, info);
+}
+int FileStat(int fd, struct stat* info) {
+  return ::fstat(fd, info);
+}
+int AccessForWriting(const char* path) {
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
+}
+int ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int ChangeOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+int Rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int Unlink(const char* path) {
+  return ::unlink(path);
+}
+DIR* OpenDirectory(const char* path) {
+  return ::opendir(path);
+}
+dirent* ReadDirectory(DIR* dir) {
+  return ::readdir(dir);
+}
+int CloseDirectory(DIR* dir) {
+  return ::closedir(dir);
+}
+char* CurrentDirectory(char* buffer, std::size_t size) {
+  return ::getcwd(buffer, size);
+}
+int UnlinkAtExit(const char* path) {
+  return ::unlink(path);
+}
+
+}  // namespace files::raw

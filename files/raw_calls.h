@@ -1,0 +1,40 @@
+// The system calls of the file layer, one line each and nothing more: every
+// retry and loop lives above them, in host_calls.cpp. A test build links
+// other definitions of these in place of raw_calls.cpp, which fail on
+// purpose and otherwise make the same call.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace files::raw {
+
+int Open(const char* path, int flags, mode_t mode);
+ssize_t Read(int fd, void* buffer, std::size_t size);
+ssize_t Write(int fd, const void* buffer, std::size_t size);
+off_t Seek(int fd, off_t offset, int whence);
+int Close(int fd);
+int Sync(int fd);
+int Truncate(int fd, off_t length);
+int Stat(const char* path, struct stat* info);
+int LinkStat(const char* path, struct stat* info);
+int FileStat(int fd, struct stat* info);
+int AccessForWriting(const char* path);  // with the effective ids
+ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+int ChangeMode(int fd, mode_t mode);
+int ChangeOwner(int fd, uid_t owner, gid_t group);
+int Rename(const char* from, const char* to);
+int Unlink(const char* path);
+DIR* OpenDirectory(const char* path);
+dirent* ReadDirectory(DIR* dir);
+int CloseDirectory(DIR* dir);
+char* CurrentDirectory(char* buffer, std::size_t size);
+
+// The removal of an unfinished new file as the program ends: the last try,
+// after any failure of the program's own calls.
+int UnlinkAtExit(const char* path);
+
+}  // namespace files::raw

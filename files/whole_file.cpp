@@ -1,0 +1,76 @@
+#include "files/whole_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "files/dos_path.h"
+#include "files/error_numbers.h"
+#include "files/host_calls.h"
+#include "files/program_end.h"
+#include "files/text_file.h"
+
+namespace files {
+
+namespace {
+
+// Written in one go, with nothing shown in between, so the blocks are large.
+constexpr std::size_t kWholeFileBlockSize = std::size_t{64} * 1024;
+
+[[noreturn]] void Fail(int host_error, FileOp op, Where where) {
+  FailureStop(ErrorNumberFor(host_error, op), where);
+}
+
+}  // namespace
+
+std::string ReadWholeFile(std::string_view path, Where where) {
+  const HostPath resolved = ResolveDosPath(path);
+  if (resolved.error != 0) Fail(resolved.error, FileOp::kOpen, where);
+  // Without waiting: a named pipe in the file's place would keep the open
+  // waiting for a writer. Only an ordinary file is read.
+  const int fd = host::Open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) Fail(errno, FileOp::kOpen, where);
+  struct stat info {};
+  if (host::FileStat(fd, &info) != 0) {
+    const int error = errno;
+    host::Close(fd);
+    Fail(error, FileOp::kRead, where);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    host::Close(fd);
+    Fail(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
+  }
+  // One byte more than the size, so that one read sees the whole file and
+  // its end; a file that grew meanwhile is read on.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = host::Read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      const int error = errno;
+      host::Close(fd);
+      Fail(error, FileOp::kRead, where);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  host::Close(fd);  // only read: nothing is lost if the close fails
+  bytes.resize(used);
+  return bytes;
+}
+
+void WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces, Where where) {
+  TextFile file;
+  CreateTextFile(file, path, where, kWholeFileBlockSize);
+  for (const ContentPiece& piece : pieces) {
+    if (piece.as_lines) {
+      WriteTextLines(file, piece.bytes, where);
+    } else {
+      WriteRawText(file, piece.bytes, where);
+    }
+  }
+  CloseTextFile(file, where);
+}
+
+}  // namespace files

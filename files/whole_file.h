@@ -1,0 +1,29 @@
+// A file read whole into memory, and a file written whole from pieces: the
+// way LORD's list is read and written back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/where.h"
+
+namespace files {
+
+// All the bytes of an existing ordinary file, read the plain way: a file
+// that shrinks meanwhile gives fewer bytes, never a fault.
+std::string ReadWholeFile(std::string_view path, Where where = Where());
+
+// A piece of a file's new content: bytes as they stand, or a text whose lines
+// are each written followed by CR LF (WriteTextLines).
+struct ContentPiece {
+  std::string_view bytes;
+  bool as_lines = false;
+};
+
+// Makes the pieces, in order, the file's whole content, whole or nothing
+// (the file is created anew, as CreateTextFile does).
+void WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces,
+                    Where where = Where());
+
+}  // namespace files
