@@ -95,7 +95,7 @@ void InstallSignalHandlers() {
   struct sigaction fatal {};
   sigemptyset(&fatal.sa_mask);
   fatal.sa_handler = OnFatalSignal;
-  fatal.sa_flags = SA_RESETHAND;
+  fatal.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
 
   // A closed output and a file-size limit reach the program as errors.

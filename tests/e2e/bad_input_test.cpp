@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
 #include "e2e/host_fixtures.h"
+#include "support/cp437_table.h"
 
 namespace e2e {
 namespace {
@@ -38,62 +40,12 @@ const char* const kLabels[] = {
 
 // --- Code page 437 on the screen ------------------------------------------------------
 
-// The glyphs of the bytes these tests use, as the screen shows them.
+// The glyph the screen shows for a byte, from the project's table; byte 0
+// shows as a blank.
 char32_t Glyph(unsigned char byte) {
-  if (byte >= 0x20 && byte < 0x7F) return byte;
-  switch (byte) {
-    case 0x00:
-      return U' ';
-    case 0x01:
-      return U'\u263A';
-    case 0x02:
-      return U'\u263B';
-    case 0x09:
-      return U'\u25CB';
-    case 0x0B:
-      return U'\u2642';
-    case 0x0C:
-      return U'\u2640';
-    case 0x0E:
-      return U'\u266B';
-    case 0x0F:
-      return U'\u263C';
-    case 0x18:
-      return U'\u2191';
-    case 0x1A:
-      return U'\u2192';
-    case 0x1B:
-      return U'\u2190';
-    case 0x1C:
-      return U'\u221F';
-    case 0x7F:
-      return U'\u2302';
-    case 0x81:
-      return U'\u00FC';
-    case 0x82:
-      return U'\u00E9';
-    case 0x9B:
-      return U'\u00A2';
-    case 0x9C:
-      return U'\u00A3';
-    case 0x9D:
-      return U'\u00A5';
-    case 0xB0:
-      return U'\u2591';
-    case 0xBB:
-      return U'\u2557';
-    case 0xC9:
-      return U'\u2554';
-    case 0xCD:
-      return U'\u2550';
-    case 0xE1:
-      return U'\u00DF';
-    case 0xE3:
-      return U'\u03C0';
-    default:
-      ADD_FAILURE() << "no glyph listed for byte " << static_cast<int>(byte);
-      return U'?';
-  }
+  static const std::array<char32_t, 256> table =
+      test_support::Cp437Table(KCFG_TEST_DATA "/cp437.txt");
+  return byte == 0 ? U' ' : table[byte];
 }
 
 // The rows that `bytes` fill when written from column 0, each as its UTF-8

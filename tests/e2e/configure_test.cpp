@@ -148,7 +148,8 @@ std::string MakeDirectoryOfLength(const std::string& base, std::size_t length) {
     const std::size_t need = length - dir.size() - 1;  // after the separator
     std::size_t part = std::min<std::size_t>(need, 60);
     if (need - part == 1) --part;  // leave room for one more "/x"
-    dir += "/" + std::string(part, 'd');
+    dir += '/';
+    dir.append(part, 'd');
     MakeDirectory(dir);
   }
   EXPECT_EQ(dir.size(), length);

@@ -211,7 +211,8 @@ TEST_F(DriveTreeTest, Table) {
     if (c.error == 0) {
       EXPECT_EQ(got, Line(host, 0, c.exists));
     } else {
-      EXPECT_NE(got.find("|" + std::to_string(c.error) + "|0\n"), std::string::npos) << got;
+      const std::string tail = '|' + std::to_string(c.error) + "|0\n";
+      EXPECT_EQ(got.substr(got.find('|')), tail);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/error_numbers.h"
@@ -255,6 +256,45 @@ TEST(ErrorNumbers, FromRealConditions) {
     EXPECT_EQ(r.exit_code, c.number);
     EXPECT_EQ(r.out, files::RuntimeErrorMessage(c.number, SiteOf(c.step)));
     EXPECT_EQ(fixtures::Tree(dir.path()), before);
+  }
+}
+
+// The read-only attribute is a mode with no write bit at all: a write bit of
+// the group or of others alone leaves the file writable, for root as for its
+// owner. Each operation that changes a file is tried on each mode.
+TEST(ErrorNumbers, ReadOnlyIsNoWriteBitAtAll) {
+  struct Case {
+    mode_t mode;
+    bool read_only;
+  };
+  const std::vector<Case> cases = {
+      {0444, true},  {0555, true},  {0400, true},  {0000, true},
+      {0644, false}, {0464, false}, {0446, false}, {0200, false},
+  };
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> operations = {
+      {"Create", [](const std::string& p) { Create(p); }},
+      {"Append", [](const std::string& p) { Append(p); }},
+      {"Erase", [](const std::string& p) { Erase(p); }},
+      {"Records", [](const std::string& p) { Records(p); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(std::string(name) + " on mode 0" + std::to_string(c.mode >> 6) +
+                   std::to_string((c.mode >> 3) & 7) + std::to_string(c.mode & 7));
+      fixtures::TempDir dir;
+      const std::string path = dir / "file.txt";
+      fixtures::WriteBytes(path, "old\r\n", c.mode);
+      const child_process::Result r = child_process::Run([&] { operation(path); });
+      EXPECT_EQ(r.exit_code, c.read_only ? 5 : 0) << r.out;
+      if (c.read_only) {
+        EXPECT_EQ(fixtures::ReadBytes(path), "old\r\n");
+      } else if (std::string(name) != "Erase") {
+        EXPECT_NE(fixtures::ReadBytes(path), "old\r\n");
+        EXPECT_EQ(fixtures::ModeOf(path), c.mode);  // the mode stays with the new content
+      } else {
+        EXPECT_FALSE(fixtures::EntryExists(path));
+      }
+    }
   }
 }
 

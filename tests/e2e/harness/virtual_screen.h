@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace e2e {
 
 // The PC palette index (0-15) of a cell's colour, as the program chose it:
@@ -68,7 +70,7 @@ class VirtualScreen {
 };
 
 // UTF-8 of one code point.
-std::string Utf8(char32_t ch);
+using test_support::Utf8;
 
 // How often `part` occurs in `text` (not overlapping); `part` must not be empty.
 std::size_t CountOf(std::string_view text, std::string_view part);

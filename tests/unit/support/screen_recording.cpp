@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/utf8.h"
+
 namespace screen_recording {
 
 namespace {
@@ -204,24 +206,6 @@ struct Player {
   }
 };
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 const char* KindName(Kind kind) {
   switch (kind) {
     case Kind::kText:
@@ -275,7 +259,7 @@ std::string RowText(const Recording& recording, int row) {
   std::string text;
   for (char32_t cp : cells) {
     if (recording.utf8) {
-      AppendUtf8(text, cp);
+      text += test_support::Utf8(cp);
     } else {
       text.push_back(static_cast<char>(cp));
     }
