@@ -137,7 +137,6 @@ CursorPos VirtualScreen::Cursor() const {
   return CursorPos{pos.row, pos.col};
 }
 
-
 std::size_t CountOf(std::string_view text, std::string_view part) {
   if (part.empty()) throw std::invalid_argument("CountOf: empty part");
   std::size_t count = 0;
