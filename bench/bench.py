@@ -213,6 +213,25 @@ def make_list(path, lines):
         f.write(b"".join(chunk))
 
 
+def make_bare_cr_list(path, size):
+    """A list of comment lines ";" each ended by a CR alone: the most lines in a size."""
+    with open(path, "wb") as f:
+        block = b";\r" * 65536
+        for _ in range(size // len(block)):
+            f.write(block)
+
+
+CONFIG_STEPS = [
+    "wait", MENU_END, "send", "c", "wait", "KCFG again", "send", " ", "wait", MENU_END,
+    "send", "q",
+]
+
+
+def peak_rss(tools, steps, directory):
+    """The kcfg process's peak memory in bytes over one run of the steps."""
+    return tools.drive(steps, [tools.kcfg], cwd=directory, timeout=300)["maxrss_kb"][0] * 1024
+
+
 LIST_STEPS = [
     "wait", MENU_END,
     "send", "i", "wait", "Installed!", "time", "install",
@@ -398,8 +417,50 @@ def main():
                          fmt(p["cp"]) + " (cp + sync)", p[cmd + "_ratio"], 2))
     big = points[-1]
     label = "1M" if big["lines"] == 1_000_000 else f"{big['lines'] // 1000}k"
-    rows.append((f"4. peak memory, {label} lines, MB", fmt(big["rss"] / 1e6),
-                 fmt(big["size"] / 1e6) + " (file size)", big["rss"] / big["size"], 2))
+    # What kcfg takes beyond what it takes for a list of one line, against
+    # the list's size.
+    base_dir = os.path.join(a.work, "list-base")
+    os.mkdir(base_dir)
+    make_list(os.path.join(base_dir, "3RDPARTY.DAT"), 1)
+    base_rss = peak_rss(tools, LIST_STEPS, base_dir)
+    notes.append(f"peak memory with a one-line list: {base_rss / 1e6:.2f} MB, taken off the "
+                 "peak figures below")
+    rows.append((f"4. peak memory beyond a 1-line list, {label} lines, MB",
+                 fmt((big["rss"] - base_rss) / 1e6), fmt(big["size"] / 1e6) + " (file size)",
+                 (big["rss"] - base_rss) / big["size"], 1.1))
+    cr_dir = os.path.join(a.work, "list-bare-cr")
+    os.mkdir(cr_dir)
+    cr_size = (8 if a.quick else 50) * 1024 * 1024
+    make_bare_cr_list(os.path.join(cr_dir, "3RDPARTY.DAT"), cr_size)
+    cr_rss = peak_rss(tools, LIST_STEPS, cr_dir)
+    # Install writes each line back with CR LF, so Uninstall reads a list half
+    # as large again: that is the largest list read.
+    entry = len(b"KELVO * \r\n`@The castle of the `$Kelvothar\r\n")
+    cr_largest = cr_size // 2 * 3 + entry
+    rows.append((f"4. peak memory beyond a 1-line list, {cr_size // (2 * 1024 * 1024)}M lines "
+                 "\";\" CR, MB", fmt((cr_rss - base_rss) / 1e6),
+                 fmt(cr_largest / 1e6) + " (largest list read)", (cr_rss - base_rss) / cr_largest,
+                 1.1))
+
+    # Figure 6: a KELVO.CFG whose first line is very long: its characters
+    # beyond the 255th are skipped as they are read, never held.
+    cfg_dir = os.path.join(a.work, "config")
+    os.mkdir(cfg_dir)
+    line = (16 if a.quick else 256) * 1024 * 1024
+    with open(os.path.join(cfg_dir, "KELVO.CFG"), "wb") as f:
+        block = b"n" * (1024 * 1024)
+        for _ in range(line // len(block)):
+            f.write(block)
+        f.write(b"\r\nBBS\r\n\\\r\n\\\r\n")
+    small_dir = os.path.join(a.work, "config-small")
+    os.mkdir(small_dir)
+    with open(os.path.join(small_dir, "KELVO.CFG"), "wb") as f:
+        f.write(b"Sysop\r\nBBS\r\n\\\r\n\\\r\n")
+    cfg_rss = peak_rss(tools, CONFIG_STEPS, cfg_dir)
+    small_rss = peak_rss(tools, CONFIG_STEPS, small_dir)
+    rows.append((f"6. memory held for a {line // (1024 * 1024)} MB line of KELVO.CFG, MB",
+                 fmt(max(cfg_rss - small_rss, 0) / 1e6), fmt(line / 1e6) + " (the line)",
+                 max(cfg_rss - small_rss, 0) / line, 0.01))
     if len(points) >= 3:
         for cmd in ("install", "uninstall"):
             growth = points[2][cmd] / points[1][cmd]

@@ -11,15 +11,11 @@ using ShortString = std::string;
 
 inline constexpr std::size_t kShortStringMax = 255;
 
-// Storing or joining beyond 255 characters keeps the first 255.
-inline ShortString ToShortString(std::string_view text) {
-  return ShortString(text.substr(0, kShortStringMax));
-}
-
+// Joining beyond 255 characters keeps the first 255.
 inline ShortString JoinShort(std::string_view first, std::string_view second) {
-  std::string joined(first);
-  joined.append(second);
-  return ToShortString(joined);
+  ShortString joined(first.substr(0, kShortStringMax));
+  joined.append(second.substr(0, kShortStringMax - joined.size()));
+  return joined;
 }
 
 }  // namespace console

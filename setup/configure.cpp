@@ -1,8 +1,11 @@
 #include "setup/configure.h"
 
+#include <string_view>
+
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "console/short_string.h"
 #include "files/file_ops.h"
 #include "files/text_file.h"
 #include "setup/game_data.h"
@@ -40,6 +43,22 @@ void RunSummary() {
   console::ReadKey();
 }
 
+// Asks for a directory until the probe file is found in it; the answer ends
+// in a backslash.
+console::ShortString AskDirectory(std::string_view prompt, std::string_view probe_file) {
+  for (;;) {
+    console::WritePlainLine(prompt);
+    console::ShortString directory = console::ReadLine();
+    if (directory.empty() || directory.back() != '\\')
+      directory = console::JoinShort(directory, "\\");
+    if (files::FileExists(console::JoinShort(directory, probe_file))) {
+      shell::WriteColorLn("`0VERIFIED!`2");
+      return directory;
+    }
+    shell::WriteColorLn("`@INVALID`2");
+  }
+}
+
 // The answers go to a new configuration file that takes the name KELVO.CFG
 // only once all four are in: a dialog that is broken off leaves no file that
 // a later Configure would take for the sysop's settings.
@@ -65,20 +84,6 @@ void RunDialog() {
 }
 
 }  // namespace
-
-console::ShortString AskDirectory(std::string_view prompt, std::string_view probe_file) {
-  for (;;) {
-    console::WritePlainLine(prompt);
-    console::ShortString directory = console::ReadLine();
-    if (directory.empty() || directory.back() != '\\')
-      directory = console::JoinShort(directory, "\\");
-    if (files::FileExists(console::JoinShort(directory, probe_file))) {
-      shell::WriteColorLn("`0VERIFIED!`2");
-      return directory;
-    }
-    shell::WriteColorLn("`@INVALID`2");
-  }
-}
 
 void Configure() {
   console::ClearScreen();

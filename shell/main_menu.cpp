@@ -23,8 +23,7 @@ unsigned char ReadMenuChoice() {
   return console::UpperCaseKey(code);
 }
 
-}  // namespace
-
+// Draws the menu screen once.
 void DrawMenu() {
   console::ClearScreen();
   WriteColor("`2");
@@ -40,6 +39,8 @@ void DrawMenu() {
   WriteColorLn("`%Q`2)uit       <--- Do last... :)");
   console::WriteLineEnd();
 }
+
+}  // namespace
 
 void MainMenu() {
   console::InitConsole();

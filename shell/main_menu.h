@@ -7,7 +7,4 @@ namespace shell {
 // Q; ends the program with exit code 0.
 [[noreturn]] void MainMenu();
 
-// Draws the menu screen once.
-void DrawMenu();
-
 }  // namespace shell

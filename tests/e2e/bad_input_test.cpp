@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -102,22 +102,36 @@ std::string Hex(unsigned value) {
   return out.str();
 }
 
+// The length of the program's own escape sequence at the start of `text`:
+// ESC [ and then ?7h or ?7l (the terminal's wrap), H or 2J (clearing), or
+// digits and semicolons ended by m (colours); 0 for any other.
+std::size_t OwnSequenceLength(std::string_view text) {
+  if (!text.starts_with("\x1b[")) return 0;
+  const std::string_view rest = text.substr(2);
+  for (const std::string_view fixed : {"?7h", "?7l", "H", "2J"}) {
+    if (rest.starts_with(fixed)) return 2 + fixed.size();
+  }
+  std::size_t n = 0;
+  while (n < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[n])) || rest[n] == ';')) {
+    ++n;
+  }
+  return n < rest.size() && rest[n] == 'm' ? 2 + n + 1 : 0;
+}
+
 // The first escape sequence in the output that is not one of the program's
 // own (colours, clearing the screen, the terminal's wrap), or the first
 // control character that is neither a bell, a backspace, a line feed nor a
 // carriage return, or, on a UTF-8 terminal, a broken UTF-8 sequence or a C1
 // control. Empty when there is none.
 std::string ForeignControl(const std::string& raw, bool utf8) {
-  static const std::regex own(R"(\x1b\[(\?7[hl]|H|2J|[0-9;]*m))");
   for (std::size_t i = 0; i < raw.size();) {
     const auto b = static_cast<unsigned char>(raw[i]);
-    std::smatch match;
     if (b == 0x1b) {
-      const std::string rest = raw.substr(i, 16);
-      if (!std::regex_search(rest, match, own, std::regex_constants::match_continuous)) {
-        return "escape sequence at byte " + std::to_string(i) + ": " + rest.substr(1);
+      const std::size_t length = OwnSequenceLength(std::string_view(raw).substr(i));
+      if (length == 0) {
+        return "escape sequence at byte " + std::to_string(i) + ": " + raw.substr(i + 1, 15);
       }
-      i += static_cast<std::size_t>(match.length(0));
+      i += length;
       continue;
     }
     if ((b < 0x20 && b != 7 && b != 8 && b != 10 && b != 13) || b == 0x7f) {

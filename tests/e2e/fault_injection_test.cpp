@@ -220,7 +220,7 @@ struct RunOutcome {
 RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
                    const std::string& trace_path) {
   Options options = OptionsIn(cwd);
-  options.program = KCFG_FAULTY_BINARY;
+  options.program = ProgramUnderTest("KCFG_FAULTY_BINARY", KCFG_FAULTY_BINARY);
   options.env = {"KCFG_FAULT_COUNT_FILE=" + trace_path};
   if (fault.at != 0) {
     options.env.push_back("KCFG_FAULT_AT=" + std::to_string(fault.at));

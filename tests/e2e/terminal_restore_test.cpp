@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/harness/failure_message.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
@@ -34,6 +34,15 @@ constexpr std::string_view kLeave = "\x1b[?7h\x1b[0m";  // wrap on, default colo
 constexpr std::string_view kWrapOff = "\x1b[?7l";
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr int kInterrupted = 255;
+
+// The failure message as the program writes it once the terminal is put
+// back: the message, one or more CRs, an LF.
+bool IsMessageLine(std::string_view tail) {
+  if (!tail.ends_with("\r\n")) return false;
+  tail.remove_suffix(1);
+  while (tail.ends_with('\r')) tail.remove_suffix(1);
+  return RuntimeErrorNumber(tail).has_value();
+}
 
 // --- The terminal's mode, field by field ----------------------------------------
 
@@ -141,8 +150,7 @@ std::string Visible(std::string_view bytes) {
   }
   const std::string tail = raw.substr(leave + kLeave.size());
   const bool failure_stop = exit_code != 0 && exit_code != kInterrupted;
-  static const std::regex kMessage(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r+\n)");
-  if (failure_stop ? !std::regex_match(tail, kMessage) : !tail.empty()) {
+  if (failure_stop ? !IsMessageLine(tail) : !tail.empty()) {
     return ::testing::AssertionFailure() << "after the leave sequence: \"" << Visible(tail) << "\"";
   }
   if (exit_code == kInterrupted && (leave < 4 || raw.compare(leave - 4, 4, "^C\r\n") != 0)) {

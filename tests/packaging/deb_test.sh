@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build of its own (tests off), checks
-# its control fields and contents, then, as root, installs it with dpkg -i,
-# runs the installed kcfg, and removes it again with dpkg -r.
+# Packages the build it is called from as a Debian package (cpack, output in
+# a directory of its own), checks its control fields and contents, then, as
+# root, installs it with dpkg -i, runs the installed kcfg, and removes it
+# again with dpkg -r.
 #
-# Usage: deb_test.sh SOURCE_DIR VERSION
-# CMAKE, CPACK, CMAKE_GENERATOR and CXX_COMPILER in the environment name the
-# tools of the calling build (ctest sets them); plain cmake and cpack else.
+# Usage: deb_test.sh SOURCE_DIR VERSION BUILD_DIR
+# CPACK in the environment names the calling build's cpack (ctest sets it);
+# plain cpack else.
 #
 # Installs nothing but the package under test, and never leaves that package
 # installed. Parts that cannot run here (not root, no dpkg-shlibdeps) are
@@ -14,9 +15,8 @@ set -euo pipefail
 
 src=${1:?source directory}
 version=${2:?package version}
-cmake=${CMAKE:-cmake}
+build=${3:?build directory}
 cpack=${CPACK:-cpack}
-generator=${CMAKE_GENERATOR:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kcfg-deb.XXXXXX")
 installed_by_us=0
@@ -64,28 +64,15 @@ check_runs() {
   fi
 }
 
-# 1. Configure, build and package.
-config=(-S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DKCFG_TESTS=OFF)
-[ -n "$generator" ] && config+=(-G "$generator")
-[ -n "${CXX_COMPILER:-}" ] && config+=(-DCMAKE_CXX_COMPILER="$CXX_COMPILER")
-if ! "$cmake" "${config[@]}" >"$work/configure.log" 2>&1; then
-  cat "$work/configure.log"
-  fail "configure"
-  exit 1
-fi
-if ! "$cmake" --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1; then
-  tail -n 40 "$work/build.log"
-  fail "Release build"
-  exit 1
-fi
-if ! (cd "$work/build" && "$cpack" -G DEB) >"$work/cpack.log" 2>&1; then
+# 1. Package the build.
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   fail "cpack -G DEB"
   exit 1
 fi
 cat "$work/cpack.log"
 shopt -s nullglob
-debs=("$work"/build/kcfg_*.deb)
+debs=("$work"/package/kcfg_*.deb)
 shopt -u nullglob
 if [ ${#debs[@]} -ne 1 ]; then
   fail "expected one kcfg_*.deb, found ${#debs[@]}"

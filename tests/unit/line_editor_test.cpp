@@ -161,7 +161,9 @@ TEST_F(ReadLineTest, EscapeAfterPauseClearsTheLine) {
 }
 
 TEST_F(ReadLineTest, StopsAt126Characters) {
-  Start({std::string(130, 'k') + "\r"});
+  std::string keys(130, 'k');
+  keys += '\r';
+  Start({keys});
   EXPECT_EQ(console::ReadLine(), std::string(126, 'k'));
 }
 

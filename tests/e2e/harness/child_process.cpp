@@ -98,7 +98,8 @@ std::string RunnableByEveryone(const std::string& program) {
 PreparedExec PrepareExec(const Options& options) {
   PreparedExec p;
   p.options = &options;
-  p.program = options.program.empty() ? std::string(KCFG_BINARY) : options.program;
+  p.program =
+      options.program.empty() ? e2e::ProgramUnderTest("KCFG_BINARY", KCFG_BINARY) : options.program;
   if (options.as_unprivileged_user) p.program = RunnableByEveryone(p.program);
   p.arg_strings.push_back(p.program);
   p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "e2e/harness/pty_session.h"
 
@@ -19,5 +20,10 @@ struct RuntimeErrorShown {
 
 // The message on the screen; nullopt when no row holds it.
 std::optional<RuntimeErrorShown> FindRuntimeError(const PtySession& s);
+
+// The error number when `text` is the message and nothing else:
+// "Runtime error ", three digits, " at ", four and four upper-case
+// hexadecimal digits with a colon between, a full stop.
+std::optional<int> RuntimeErrorNumber(std::string_view text);
 
 }  // namespace e2e

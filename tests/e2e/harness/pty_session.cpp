@@ -12,6 +12,7 @@
 #include <utmp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -278,6 +279,11 @@ termios PtySession::CurrentMode() const {
 
 int PtySession::ChildPid() const {
   return impl_->pid;
+}
+
+std::string ProgramUnderTest(const char* variable, const char* built) {
+  const char* named = std::getenv(variable);
+  return named != nullptr && *named != '\0' ? std::string(named) : std::string(built);
 }
 
 termios SaneMode() {

@@ -31,7 +31,7 @@ struct Options {
   std::vector<std::string> env;       // extra NAME=VALUE entries (LANG=C.UTF-8 is set by default)
   bool as_unprivileged_user = false;  // drop to the user "nobody" before exec
   std::vector<ResourceLimit> limits;  // set in the child before exec
-  std::string program;                // defaults to the kcfg binary under test
+  std::string program;                // defaults to the kcfg binary under test (KCFG_BINARY)
   // Run in the child after fork and before exec (after the limits), for
   // special set-ups such as a private mount namespace. Must not throw.
   std::function<void()> child_setup;
@@ -39,6 +39,11 @@ struct Options {
   int cols = 80;
   std::vector<std::string> args;  // command-line arguments after the program's name
 };
+
+// A binary under test: the one this build made (`built`), unless the
+// environment variable names another, as the test command does to run these
+// tests against the sanitizer build's binaries.
+std::string ProgramUnderTest(const char* variable, const char* built);
 
 // Options that start the program in `cwd`, everything else as by default.
 inline Options OptionsIn(const std::string& cwd) {
