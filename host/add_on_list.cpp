@@ -14,9 +14,18 @@ console::ShortString AddOnListPath() {
   return console::JoinShort(setup::settings.LordDir, "3rdparty.dat");
 }
 
-ListPiece OldLines(std::size_t offset, std::size_t size) {
-  return ListPiece{true, offset, size, {}, true};
+// Lines of the old bytes: as they stand when every one of them already ends
+// in CR LF (no second look at them while writing), else each written with
+// CR LF.
+ListPiece OldLines(std::size_t offset, std::size_t size, bool all_end_in_cr_lf) {
+  return ListPiece{true, offset, size, {}, !all_end_in_cr_lf};
 }
+
+bool EndsInCrLf(const files::TextLine& line, std::size_t pos) {
+  return line.next == pos + line.text.size() + 2;
+}
+
+constexpr std::size_t kNone = std::string_view::npos;
 
 ListPiece NewText(std::string text) {
   return ListPiece{false, 0, 0, std::move(text), false};
@@ -49,18 +58,21 @@ ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry) {
   // Counted without a limit of its own, so no number of lines can wrap it
   // round to a small count.
   std::size_t counted_lines = 0;
+  bool all_end_in_cr_lf = true;
   std::size_t pos = 0;
   do {
     const files::TextLine line = files::LineAt(readable, pos);
     if (HasMarker(line.text)) return ListPlan{ListVerdict::kAlreadyInstalled, {}};
     if (!IsCommentLine(line.text)) ++counted_lines;
+    all_end_in_cr_lf = all_end_in_cr_lf && EndsInCrLf(line, pos);
     pos = line.next;
   } while (pos < readable.size());
   if (counted_lines > kMaxCountedLines) return ListPlan{ListVerdict::kFull, {}};
 
   ListPlan plan;
   // An empty text is one empty line, which is written too.
-  plan.pieces.push_back(readable.empty() ? NewText("\r\n") : OldLines(0, readable.size()));
+  plan.pieces.push_back(readable.empty() ? NewText("\r\n")
+                                         : OldLines(0, readable.size(), all_end_in_cr_lf));
   plan.pieces.push_back(NewText(entry.CommandLine + "\r\n" + entry.TitleLine + "\r\n"));
   AddTail(plan, list, readable.size());
   return plan;
@@ -71,6 +83,9 @@ ListPlan PlanUninstall(std::string_view list) {
   bool found = false;
   std::size_t found_start = 0;  // where the last marker line starts
   std::size_t found_next = 0;   // where the line after it starts
+  // Where the first and the last line start that does not end in CR LF.
+  std::size_t first_other_end = kNone;
+  std::size_t last_other_end = kNone;
   std::size_t pos = 0;
   do {
     const files::TextLine line = files::LineAt(readable, pos);
@@ -78,6 +93,10 @@ ListPlan PlanUninstall(std::string_view list) {
       found = true;
       found_start = pos;
       found_next = line.next;
+    }
+    if (!EndsInCrLf(line, pos)) {
+      if (first_other_end == kNone) first_other_end = pos;
+      last_other_end = pos;
     }
     pos = line.next;
   } while (pos < readable.size());
@@ -88,9 +107,14 @@ ListPlan PlanUninstall(std::string_view list) {
   const std::size_t removed_end =
       found_next < readable.size() ? files::LineAt(readable, found_next).next : found_next;
   ListPlan plan;
-  if (found_start > 0) plan.pieces.push_back(OldLines(0, found_start));
+  if (found_start > 0) {
+    const bool before_all_end_in_cr_lf = first_other_end == kNone || first_other_end >= found_start;
+    plan.pieces.push_back(OldLines(0, found_start, before_all_end_in_cr_lf));
+  }
   if (removed_end < readable.size()) {
-    plan.pieces.push_back(OldLines(removed_end, readable.size() - removed_end));
+    const bool after_all_end_in_cr_lf = last_other_end == kNone || last_other_end < removed_end;
+    plan.pieces.push_back(
+        OldLines(removed_end, readable.size() - removed_end, after_all_end_in_cr_lf));
   }
   AddTail(plan, list, readable.size());
   return plan;

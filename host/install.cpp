@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/color_writer.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "files/program_end.h"
@@ -10,7 +11,6 @@
 #include "host/add_on_list.h"
 #include "host/more_prompt.h"
 #include "setup/settings.h"
-#include "shell/colors/color_writer.h"
 
 namespace host {
 
@@ -48,10 +48,10 @@ void Install() {
   }
 
   console::WriteLineEnd();
-  shell::WriteColorLn("`%Installed!");
+  console::WriteColorLn("`%Installed!");
   console::WriteLineEnd();
-  shell::WriteColorLn("`2Could I advertise `$Kelvothar `2in your daily log file?");
-  shell::WriteColorLn("`2[`@Y/N`2]");
+  console::WriteColorLn("`2Could I advertise `$Kelvothar `2in your daily log file?");
+  console::WriteColorLn("`2[`@Y/N`2]");
   if (console::UpperCaseKey(console::ReadKey()) == 'Y') AppendDailyLogNotice();
   ShowMorePrompt();
 }

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "console/color_writer.h"
 #include "console/screen.h"
 #include "files/program_end.h"
 #include "host/add_on_list.h"
 #include "host/more_prompt.h"
 #include "setup/game_data.h"
-#include "shell/colors/color_writer.h"
 
 namespace host {
 
@@ -22,7 +22,7 @@ void Uninstall() {
     WriteAddOnList(list, plan);
   }
   setup::DeleteGameData();
-  shell::WriteColorLn("`%Uninstalled!");
+  console::WriteColorLn("`%Uninstalled!");
   ShowMorePrompt();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/color_writer.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
@@ -10,7 +11,6 @@
 #include "files/text_file.h"
 #include "setup/game_data.h"
 #include "setup/settings.h"
-#include "shell/colors/color_writer.h"
 
 namespace setup {
 
@@ -32,7 +32,7 @@ void RunSummary() {
   settings.GameDir = files::ReadTextLine(file);
   files::CloseTextFile(file);
 
-  shell::WriteColor("`2");
+  console::WriteColor("`2");
   ShowSetting("SysOp's Name:      ", settings.SysOpName);
   ShowSetting("BBS Name:          ", settings.BbsName);
   ShowSetting("Path to L.O.R.D.:  ", settings.LordDir);
@@ -52,10 +52,10 @@ console::ShortString AskDirectory(std::string_view prompt, std::string_view prob
     if (directory.empty() || directory.back() != '\\')
       directory = console::JoinShort(directory, "\\");
     if (files::FileExists(console::JoinShort(directory, probe_file))) {
-      shell::WriteColorLn("`0VERIFIED!`2");
+      console::WriteColorLn("`0VERIFIED!`2");
       return directory;
     }
-    shell::WriteColorLn("`@INVALID`2");
+    console::WriteColorLn("`@INVALID`2");
   }
 }
 
@@ -87,7 +87,7 @@ void RunDialog() {
 
 void Configure() {
   console::ClearScreen();
-  shell::WriteColorLn("               `@Castle of the `$Kelvothar `@setup!");
+  console::WriteColorLn("               `@Castle of the `$Kelvothar `@setup!");
   console::WriteLineEnd();
   if (files::FileExists(kConfigProbeName)) {
     RunSummary();

@@ -1,10 +1,10 @@
 #include "setup/game_data.h"
 
+#include "console/color_writer.h"
 #include "console/short_string.h"
 #include "files/file_ops.h"
 #include "files/record_file.h"
 #include "setup/settings.h"
-#include "shell/colors/color_writer.h"
 
 namespace setup {
 
@@ -19,10 +19,10 @@ console::ShortString GameDataPath() {
 void EnsureGameData() {
   const console::ShortString path = GameDataPath();
   if (files::FileExists(path)) {
-    shell::WriteColorLn("`@KELVO.DAT is in place");
+    console::WriteColorLn("`@KELVO.DAT is in place");
     return;
   }
-  shell::WriteColorLn("`%Creating `@KELVO.DAT...`2");
+  console::WriteColorLn("`%Creating `@KELVO.DAT...`2");
   files::RecordFile file;
   files::CreateRecordFile(file, path, sizeof(GameDataRecord));
   const GameDataRecord record{};

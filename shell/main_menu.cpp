@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include "console/color_writer.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -7,7 +8,6 @@
 #include "host/install.h"
 #include "host/uninstall.h"
 #include "setup/configure.h"
-#include "shell/colors/color_writer.h"
 
 namespace shell {
 
@@ -26,17 +26,17 @@ unsigned char ReadMenuChoice() {
 // Draws the menu screen once.
 void DrawMenu() {
   console::ClearScreen();
-  WriteColor("`2");
-  WriteColorLn("`2Welcome to `@The castle of the `$Kelvothar `@configuration program");
+  console::WriteColor("`2");
+  console::WriteColorLn("`2Welcome to `@The castle of the `$Kelvothar `@configuration program");
   console::WriteLineEnd();
   console::WriteLineEnd();
   console::WriteText("                              Menu");
   console::WriteLineEnd();
-  WriteColorLn("`@-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2");
-  WriteColorLn("`%C`2)onfigure  <--- Do First `@(`%ALWAYS`@)`2");
-  WriteColorLn("`%I`2)nstall    <--- Do Second");
-  WriteColorLn("`0U`2)ninstall  <--- Only LAMERS use this <G> Just kidding");
-  WriteColorLn("`%Q`2)uit       <--- Do last... :)");
+  console::WriteColorLn("`@-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-`2");
+  console::WriteColorLn("`%C`2)onfigure  <--- Do First `@(`%ALWAYS`@)`2");
+  console::WriteColorLn("`%I`2)nstall    <--- Do Second");
+  console::WriteColorLn("`0U`2)ninstall  <--- Only LAMERS use this <G> Just kidding");
+  console::WriteColorLn("`%Q`2)uit       <--- Do last... :)");
   console::WriteLineEnd();
 }
 

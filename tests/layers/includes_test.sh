@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Every include of the program's own headers goes down the layers or stays
-# in its folder: console, files, shell/colors, setup, host, shell (the menu
-# and the entry), from the bottom up.
+# in its folder: console, files, setup, host, shell (the menu and the
+# entry), from the bottom up.
 #
 # Usage: includes_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?source directory}"
 
-layers=(console files shell/colors setup host shell)
+layers=(console files setup host shell)
 rank_of() {
   local i
   for i in "${!layers[@]}"; do
@@ -19,8 +19,7 @@ rank_of() {
   echo -1
 }
 
-# The folder of a header as an include names it: "shell/colors/x.h" is in
-# shell/colors, "host/x.h" in host.
+# The folder of a header as an include names it: "host/x.h" is in host.
 folder_of_include() {
   local dir
   dir=$(dirname "$1")

@@ -1,7 +1,7 @@
 // The colour-code writer, read back from the terminal as pieces of text in
 // their colours. After each text a line end and a probe character are written
 // plainly, so that the colour left in force shows up as the probe's colour.
-#include "shell/colors/color_writer.h"
+#include "console/color_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -146,9 +146,9 @@ TEST_P(ColorWriting, WritesPiecesInTheirColours) {
   console::SetTextColor(c.color_before);
   const std::string caller_text = c.text;
   if (c.op == Op::kWriteColor) {
-    shell::WriteColor(caller_text);
+    console::WriteColor(caller_text);
   } else {
-    shell::WriteColorLn(caller_text);
+    console::WriteColorLn(caller_text);
   }
   EXPECT_EQ(caller_text, c.text);
   console::WriteLineEnd();
@@ -173,7 +173,7 @@ TEST(ColorWriter, CodeAloneWritesNothing) {
   const auto& term = fake_terminal::Get();
   const int writes = term.writes;
   const std::string output = term.output;
-  shell::WriteColor("`2");
+  console::WriteColor("`2");
   EXPECT_EQ(term.writes, writes);
   EXPECT_EQ(term.output, output);
   console::WriteText("c");
@@ -184,13 +184,13 @@ TEST(ColorWriter, CodeAloneWritesNothing) {
 
 TEST(ColorWriter, SameColourIsSentOnce) {
   StartConsole();
-  shell::WriteColor("`2a");
-  shell::WriteColor("`2b`4`2c");
-  shell::WriteColorLn("`2d");
+  console::WriteColor("`2a");
+  console::WriteColor("`2b`4`2c");
+  console::WriteColorLn("`2d");
   const auto screen = Screen();
   EXPECT_EQ(screen.pieces, (std::vector<Piece>{Text("abcd", 2), LineEnd()}));
   EXPECT_EQ(screen.sgr_count, 1);
-  shell::WriteColor("`4e`2f");
+  console::WriteColor("`4e`2f");
   EXPECT_EQ(Screen().sgr_count, 3);
 }
 
@@ -199,7 +199,7 @@ TEST(ColorWriter, CodeCharacters) {
   for (int c = 0; c < 256; ++c) {
     const auto at = codes.find(static_cast<char>(c));
     const int expected = at == std::string::npos ? -1 : static_cast<int>(at) + 1;
-    EXPECT_EQ(shell::ColorForCode(static_cast<char>(c)), expected) << "character " << c;
+    EXPECT_EQ(console::ColorForCode(static_cast<char>(c)), expected) << "character " << c;
   }
 }
 

@@ -1,9 +1,9 @@
-#include "shell/colors/color_writer.h"
+#include "console/color_writer.h"
 
 #include "console/screen.h"
 #include "console/short_string.h"
 
-namespace shell {
+namespace console {
 
 namespace {
 
@@ -35,7 +35,7 @@ int ColorForCode(char code) {
 // the end of the text) is no colour code: it is written as it stands, with the
 // character behind it, so no character of the text is lost.
 void WriteColor(std::string_view text) {
-  std::string_view rest = text.substr(0, console::kShortStringMax);
+  std::string_view rest = text.substr(0, kShortStringMax);
   std::size_t search_from = 0;
   for (;;) {
     const std::size_t mark = rest.find(kCodeMark, search_from);
@@ -45,17 +45,17 @@ void WriteColor(std::string_view text) {
       search_from = mark + 1;
       continue;
     }
-    if (mark > 0) console::WriteText(rest.substr(0, mark));
-    console::SetTextColor(color);
+    if (mark > 0) WriteText(rest.substr(0, mark));
+    SetTextColor(color);
     rest.remove_prefix(mark + 2);
     search_from = 0;
   }
-  if (!rest.empty()) console::WriteText(rest);
+  if (!rest.empty()) WriteText(rest);
 }
 
 void WriteColorLn(std::string_view text) {
   WriteColor(text);
-  console::WriteLineEnd();
+  WriteLineEnd();
 }
 
-}  // namespace shell
+}  // namespace console

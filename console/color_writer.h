@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace shell {
+namespace console {
 
 // The colour number a code character selects, or -1 when it is none.
 int ColorForCode(char code);
@@ -15,4 +15,4 @@ void WriteColor(std::string_view text);
 // The same, then a line end.
 void WriteColorLn(std::string_view text);
 
-}  // namespace shell
+}  // namespace console
