@@ -15,6 +15,7 @@ void InitConsole() {
 }
 
 void ShutdownConsole() {
+  BeginEnding();  // a terminal that takes no more output does not hold the end up
   FlushConsole();
   RestoreTerminal();
 }

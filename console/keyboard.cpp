@@ -17,9 +17,12 @@ namespace console {
 
 namespace {
 
-// How long the rest of an escape sequence may take to arrive before a lone
-// Escape counts as the Escape key.
-constexpr int kSequenceWaitMs = 50;
+// How long a next byte may take to arrive after a lone Escape before it
+// counts as the Escape key, and after the start of a sequence (ESC [, ESC O)
+// before the sequence is dropped: a slow link never turns a cursor key into
+// letters.
+constexpr int kEscapeWaitMs = 100;
+constexpr int kSequenceWaitMs = 1000;
 
 struct KeyboardState {
   KeyDecoder decoder;
@@ -38,7 +41,9 @@ void FillKeyQueue() {
     // The end of input ends the program the way the interrupt key does.
     if (keyboard.input_ended) ActOnBreak();
     std::string bytes;
-    const int timeout = HasPartialSequence(keyboard.decoder) ? kSequenceWaitMs : -1;
+    const int timeout = !HasPartialSequence(keyboard.decoder) ? -1
+                        : keyboard.decoder.pending == "\x1b"  ? kEscapeWaitMs
+                                                              : kSequenceWaitMs;
     switch (ReadInputBytes(bytes, timeout)) {
       case InputResult::kBytes:
         FeedKeyBytes(keyboard.decoder, bytes, decoded);
@@ -101,6 +106,7 @@ void ActOnBreak() {
   if (!acting) {
     acting = true;
     ClearBreak();
+    BeginEnding();
     DiscardTypeAhead();
     keyboard.keys.clear();
     keyboard.pending_scan = 0;

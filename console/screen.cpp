@@ -37,6 +37,8 @@ int ForegroundSgr(unsigned char attribute) {
 }
 
 void SendAttribute() {
+  // Back from a stop, the terminal draws in its own colours again.
+  if (TerminalRetakenSinceAsked()) screen.sent_attribute = -1;
   if (screen.sent_attribute == screen.attribute) return;
   const bool only_foreground =
       screen.sent_attribute >= 0 && ((screen.sent_attribute ^ screen.attribute) & 0xF0) == 0;

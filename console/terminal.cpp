@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -19,9 +20,17 @@ namespace console {
 
 namespace {
 
-// Sent when the program ends, whatever the way: the terminal's own wrap back
-// on, and its default colours.
+// Sent when the terminal is given back, whatever the way: the terminal's own
+// wrap back on, and its default colours.
 constexpr char kLeaveSequence[] = "\x1b[?7h\x1b[0m";
+// Sent when the program has the terminal: the PC's wrap is the program's.
+constexpr char kTakeSequence[] = "\x1b[?7l";
+
+// On the way out, output waits this long at most for the terminal to take
+// more, and goes in pieces small enough for a terminal that has room to
+// take them at once.
+constexpr int kEndingWaitMs = 200;
+constexpr std::size_t kEndingPiece = 256;
 
 // The signal handlers read and write this too: what they touch is set up
 // before they are installed, or is a volatile sig_atomic_t.
@@ -36,60 +45,135 @@ struct TerminalState {
   bool opened = false;
   bool have_saved_mode = false;
   termios saved_mode{};
-  volatile sig_atomic_t restored = 0;
+  termios program_mode{};
+  volatile sig_atomic_t given_back = 0;  // the saved mode is in force again
+  volatile sig_atomic_t ended = 0;       // given back for good
 
   volatile sig_atomic_t break_pending = 0;
-  int wake_pipe[2] = {-1, -1};  // the signal handler writes here to end a wait
+  volatile sig_atomic_t resized = 0;    // SIGWINCH since the size was read
+  volatile sig_atomic_t continued = 0;  // back from a stop: the program's mode is to return
+  bool retaken = false;                 // the mode came back; the screen has not asked yet
+  bool ending = false;                  // on the way out: output waits no more
+  int wake_pipe[2] = {-1, -1};          // the signal handler writes here to end a wait
+
+  void (*fatal_signal_cleanup)() = nullptr;
 };
 
 TerminalState terminal;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default action ends the process; SIGPIPE and
+// SIGXFSZ are ignored instead, so that they reach the program as errors.
+constexpr int kFatalSignals[] = {
+    SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// Only async-signal-safe calls from here on.
-void RestoreTerminalFromSignal() {
-  if (terminal.restored) return;
-  terminal.restored = 1;
+// Only async-signal-safe calls from here on, up to OpenTerminal.
+
+void WriteRaw(const char* bytes, std::size_t size) {
+  [[maybe_unused]] const ssize_t n = write(terminal.output_fd, bytes, size);
+}
+
+// The terminal as it was before the program: its mode, without waiting for
+// output to drain, then its wrap and colours.
+void GiveTerminalBack() {
+  if (!terminal.opened || terminal.given_back) return;
+  terminal.given_back = 1;
   if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_mode);
-  if (terminal.opened) {
-    [[maybe_unused]] ssize_t n =
-        write(terminal.output_fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  WriteRaw(kLeaveSequence, sizeof kLeaveSequence - 1);
+}
+
+void WakeWaits() {
+  if (terminal.wake_pipe[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = write(terminal.wake_pipe[1], &b, 1);
   }
 }
 
 void OnBreakSignal(int) {
   const int saved_errno = errno;
   terminal.break_pending = 1;
-  if (terminal.wake_pipe[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] ssize_t n = write(terminal.wake_pipe[1], &b, 1);
-  }
+  WakeWaits();
   errno = saved_errno;
 }
 
 void OnFatalSignal(int sig) {
-  RestoreTerminalFromSignal();
+  terminal.ended = 1;
+  GiveTerminalBack();
+  if (terminal.fatal_signal_cleanup != nullptr) terminal.fatal_signal_cleanup();
   (void)signal(sig, SIG_DFL);
-  (void)raise(sig);
+  (void)raise(sig);  // delivered when the handler returns: the process ends by it
+}
+
+void OnResize(int) {
+  terminal.resized = 1;
+}
+
+void InstallStopHandler(int sig);
+
+// A stop from outside: the terminal goes back before the process stops, and
+// the program's mode returns once it goes on.
+void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  if (!terminal.given_back) {
+    GiveTerminalBack();
+    terminal.continued = 1;
+  }
+  (void)signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  (void)raise(sig);  // stops here until SIGCONT
+  InstallStopHandler(sig);
+  WakeWaits();
+  errno = saved_errno;
+}
+
+void InstallStopHandler(int sig) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
 }
 
 void OnTerminate() {
-  RestoreTerminalFromSignal();
+  terminal.ended = 1;
+  GiveTerminalBack();
   std::abort();
 }
 
-void InstallSignalHandlers() {
-  if (pipe(terminal.wake_pipe) == 0) {
-    for (int fd : terminal.wake_pipe) {
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+// The program's own descriptors never take the numbers of standard input,
+// output and error: a closed one is held by /dev/null, read-only, so that
+// input ends at once and output fails.
+void HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
     }
+  }
+}
+
+void InstallSignalHandlers() {
+  if (pipe2(terminal.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    terminal.wake_pipe[0] = terminal.wake_pipe[1] = -1;
   }
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnBreakSignal;
-  sa.sa_flags = 0;  // no restart: a wait ends when the signal comes
+  sa.sa_flags = 0;  // no restart: a wait, and a blocked write, end when the signal comes
   for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
 
   struct sigaction fatal {};
@@ -97,11 +181,21 @@ void InstallSignalHandlers() {
   fatal.sa_handler = OnFatalSignal;
   fatal.sa_flags = static_cast<int>(SA_RESETHAND);
   for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
 
-  // A closed output and a file-size limit reach the program as errors.
+  // A stop gives the terminal back; in stream mode there is none to give.
+  if (!terminal.stream_mode) {
+    for (int sig : kStopSignals) InstallStopHandler(sig);
+  }
+
+  struct sigaction resize {};
+  sigemptyset(&resize.sa_mask);
+  resize.sa_handler = OnResize;
+  resize.sa_flags = static_cast<int>(SA_RESTART);
+  sigaction(SIGWINCH, &resize, nullptr);
+
   (void)signal(SIGPIPE, SIG_IGN);
   (void)signal(SIGXFSZ, SIG_IGN);
-  (void)signal(SIGQUIT, SIG_IGN);
   std::set_terminate(OnTerminate);
 }
 
@@ -125,6 +219,7 @@ void EnterRawMode() {
 #ifdef VDSUSP
   mode.c_cc[VDSUSP] = disabled;
 #endif
+  terminal.program_mode = mode;
   tcsetattr(terminal.input_fd, TCSAFLUSH, &mode);
 }
 
@@ -136,9 +231,45 @@ void ReadTerminalSize() {
   }
 }
 
+// After a stop: the program's mode and its wrap again, once it goes on.
+void RetakeIfContinued() {
+  if (!terminal.continued || terminal.ended) return;
+  terminal.continued = 0;
+  terminal.given_back = 0;
+  if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.program_mode);
+  WriteRaw(kTakeSequence, sizeof kTakeSequence - 1);
+  terminal.retaken = true;
+  terminal.resized = 1;  // the window may have changed meanwhile
+}
+
+// Waits until the output takes more bytes, a signal plays the interrupt key,
+// or, on the way out, the wait is over. True when it takes more.
+bool WaitForOutputRoom() {
+  pollfd fds[2] = {{terminal.output_fd, POLLOUT, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+  const nfds_t count = terminal.wake_pipe[0] >= 0 && !terminal.ending ? 2 : 1;
+  for (;;) {
+    const int ready = poll(fds, count, terminal.ending ? kEndingWaitMs : -1);
+    if (ready < 0 && errno == EINTR) {
+      if (terminal.break_pending && !terminal.ending) return false;
+      continue;
+    }
+    if (ready <= 0) return false;
+    if (fds[0].revents != 0) return true;
+    if (terminal.break_pending) return false;  // only the wake pipe
+  }
+}
+
+// The output is gone for good (a closed pipe, a hung-up line): the program
+// ends as by the interrupt key.
+void OutputGone() {
+  terminal.ending = true;
+  terminal.break_pending = 1;
+}
+
 }  // namespace
 
 void OpenTerminal() {
+  HoldStandardDescriptors();
   (void)std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   terminal.utf8 = codeset != nullptr &&
@@ -169,15 +300,32 @@ bool IsStreamMode() {
 bool LocaleIsUtf8() {
   return terminal.utf8;
 }
+
 int TerminalColumns() {
+  if (terminal.resized && !terminal.stream_mode) {
+    terminal.resized = 0;
+    ReadTerminalSize();
+  }
   return terminal.columns;
 }
 int TerminalRows() {
+  (void)TerminalColumns();
   return terminal.rows;
+}
+
+void SetFatalSignalCleanup(void (*cleanup)()) {
+  terminal.fatal_signal_cleanup = cleanup;
+}
+
+bool TerminalRetakenSinceAsked() {
+  const bool retaken = terminal.retaken;
+  terminal.retaken = false;
+  return retaken;
 }
 
 InputResult ReadInputBytes(std::string& out, int timeout_ms) {
   for (;;) {
+    RetakeIfContinued();
     if (terminal.break_pending) return InputResult::kInterrupt;
     pollfd fds[2] = {{terminal.input_fd, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
     const int ready = poll(fds, terminal.wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
@@ -187,7 +335,14 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms) {
     }
     if (terminal.break_pending) return InputResult::kInterrupt;
     if (ready == 0) return InputResult::kTimeout;
-    if (fds[0].revents == 0) continue;  // only the wake pipe: the loop sees the flag
+    if (fds[1].revents != 0) {
+      // A signal woke the wait: a break, or the program going on after a
+      // stop, whose mode comes back before the wait goes on.
+      char drain[16];
+      while (read(terminal.wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents == 0) continue;
     char buffer[256];
     const ssize_t n = read(terminal.input_fd, buffer, sizeof buffer);
     if (n > 0) {
@@ -200,13 +355,24 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms) {
 }
 
 void WriteOutputBytes(std::string_view bytes) {
+  RetakeIfContinued();
   while (!bytes.empty()) {
-    const ssize_t n = write(terminal.output_fd, bytes.data(), bytes.size());
+    // A break is acted on first; the output waits no more for it.
+    if (terminal.break_pending && !terminal.ending) return;
+    std::size_t piece = bytes.size();
+    if (terminal.ending) {
+      if (!WaitForOutputRoom()) return;
+      piece = std::min(piece, kEndingPiece);
+    }
+    const ssize_t n = write(terminal.output_fd, bytes.data(), piece);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!WaitForOutputRoom()) return;
     } else {
+      OutputGone();
       return;
     }
   }
@@ -236,18 +402,28 @@ void ClearBreak() {
   }
 }
 
+void BeginEnding() {
+  terminal.ending = true;
+}
+
 void RestoreTerminal() {
-  if (terminal.restored || !terminal.opened) return;
-  if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_mode);
-  WriteOutputBytes(kLeaveSequence);
-  terminal.restored = 1;
+  if (!terminal.opened || terminal.ended) return;
+  terminal.ending = true;
   // The system's handling is back, but held off: a second signal must not cut
   // short the program's last steps (its message, its exit code).
   sigset_t held;
   sigemptyset(&held);
   for (int sig : kBreakSignals) sigaddset(&held, sig);
+  for (int sig : kStopSignals) sigaddset(&held, sig);
   sigprocmask(SIG_BLOCK, &held, nullptr);
+  terminal.ended = 1;
+  if (!terminal.given_back) {
+    terminal.given_back = 1;
+    if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_mode);
+    WriteOutputBytes(kLeaveSequence);
+  }
   for (int sig : kBreakSignals) (void)signal(sig, SIG_DFL);
+  for (int sig : kStopSignals) (void)signal(sig, SIG_DFL);
 }
 
 }  // namespace console

@@ -12,9 +12,11 @@
 #include <utmp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "e2e/harness/child_process.h"
 
@@ -38,6 +40,44 @@ int MillisecondsUntil(Clock::time_point end, std::chrono::milliseconds cap) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// In the child, the session leader: starts the program as the terminal's
+// foreground job and ends as it ends; a stop of the job is no end.
+[[noreturn]] void RunAsJob(const detail::PreparedExec& prepared) {
+  (void)signal(SIGTTOU, SIG_IGN);
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    detail::ExecInChild(prepared);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  int wait_status = 0;
+  while (waitpid(job, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wait_status)) _exit(WEXITSTATUS(wait_status));
+  const int sig = WTERMSIG(wait_status);
+  (void)signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+// The state letter of a process, as /proc shows it ('T' stopped), or 0.
+char ProcessState(pid_t pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return 0;
+  char line[512] = {};
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, stat);
+  std::fclose(stat);
+  const char* close_paren = std::strrchr(line, ')');
+  return n > 0 && close_paren != nullptr && close_paren[1] == ' ' ? close_paren[2] : 0;
+}
+
 }  // namespace
 
 struct PtySession::Impl {
@@ -48,6 +88,7 @@ struct PtySession::Impl {
   std::string raw;
   std::size_t reads = 0;
   bool output_ended = false;  // EIO at the master: every slave descriptor is closed
+  bool as_job = false;
   std::optional<ExitStatus> status;
 
   Impl(int rows, int cols) : screen(rows, cols) {}
@@ -136,11 +177,13 @@ PtySession::PtySession(const Options& options)
     // login_tty: a new session with the slave as its controlling terminal
     // and as standard input, output and error.
     if (login_tty(slave) != 0) _exit(127);
+    if (options.as_job) RunAsJob(prepared);
     detail::ExecInChild(prepared);
   }
   close(slave);
   impl_->master = master;
   impl_->pid = pid;
+  impl_->as_job = options.as_job;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
 }
 
@@ -258,7 +301,62 @@ std::optional<ExitStatus> PtySession::CheckExit() {
 }
 
 void PtySession::Kill(int signal) {
-  if (impl_->pid > 0 && !impl_->status) kill(impl_->pid, signal);
+  if (impl_->pid <= 0 || impl_->status) return;
+  // The job is the terminal's foreground group, once the leader has set it.
+  const pid_t job = impl_->as_job && impl_->master >= 0 ? tcgetpgrp(impl_->master) : -1;
+  kill(job > 0 && job != impl_->pid ? -job : impl_->pid, signal);
+}
+
+std::size_t PtySession::SendWithoutReading(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size() && impl_->master >= 0) {
+    const ssize_t n = write(impl_->master, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  return sent;
+}
+
+std::optional<ExitStatus> PtySession::WaitForExitWithoutReading(
+    std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    impl_->TryReap();
+    if (impl_->status || Clock::now() >= end) return impl_->status;
+    poll(nullptr, 0, 5);
+  }
+}
+
+bool PtySession::WaitForStop(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    const pid_t job = impl_->master >= 0 ? tcgetpgrp(impl_->master) : -1;
+    if (job > 0 && job != impl_->pid && ProcessState(job) == 'T') return true;
+    if (Clock::now() >= end) return false;
+    impl_->Pump(5);
+  }
+}
+
+bool PtySession::WaitForRunning(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    const pid_t job = impl_->master >= 0 ? tcgetpgrp(impl_->master) : -1;
+    const char state = job > 0 ? ProcessState(job) : 0;
+    if (state != 0 && state != 'T' && state != 't') return true;
+    if (Clock::now() >= end) return false;
+    impl_->Pump(5);
+  }
+}
+
+void PtySession::Resize(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (impl_->master >= 0) ioctl(impl_->master, TIOCSWINSZ, &size);
+  impl_->screen.Resize(rows, cols);
 }
 
 void PtySession::HangUp() {

@@ -38,6 +38,10 @@ struct Options {
   int rows = 25;
   int cols = 80;
   std::vector<std::string> args;  // command-line arguments after the program's name
+  // Started the way a shell with job control starts a job: in a process
+  // group of its own, the terminal's foreground group, below a session
+  // leader that waits for it; so that a stop signal really stops it.
+  bool as_job = false;
 };
 
 // A binary under test: the one this build made (`built`), unless the
@@ -110,8 +114,27 @@ class PtySession {
   // the program has ended (nullopt while it runs).
   std::optional<ExitStatus> CheckExit();
 
-  // Signals the program (SIGINT, SIGTERM, SIGHUP, SIGKILL).
+  // Signals the program (SIGINT, SIGTERM, SIGHUP, SIGKILL); started as a
+  // job, the job.
   void Kill(int signal);
+
+  // Writes as much of the bytes as the terminal takes now, reading none of
+  // the program's output meanwhile; gives how many went.
+  std::size_t SendWithoutReading(const std::string& bytes);
+
+  // Waits for the program to end, reading none of its output: a terminal
+  // whose output has stalled. Returns nullopt on timeout.
+  std::optional<ExitStatus> WaitForExitWithoutReading(std::chrono::milliseconds deadline = 5s);
+
+  // For a program started as a job: waits until it has stopped (SIGTSTP and
+  // the like), or until it runs again; true when it came to that state.
+  // Output is read meanwhile.
+  bool WaitForStop(std::chrono::milliseconds deadline = 5s);
+  bool WaitForRunning(std::chrono::milliseconds deadline = 5s);
+
+  // Resizes the terminal, as a window that changes: the program gets
+  // SIGWINCH, and the screen here takes the new size.
+  void Resize(int rows, int cols);
 
   // Closes the terminal's master side, as when a line drops: the kernel hangs
   // up the terminal (SIGHUP to the program). No output is read after this

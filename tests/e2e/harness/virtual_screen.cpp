@@ -122,6 +122,12 @@ std::string VirtualScreen::RowText(int row) const {
   return text;
 }
 
+void VirtualScreen::Resize(int rows, int cols) {
+  impl_->rows = rows;
+  impl_->cols = cols;
+  vterm_set_size(impl_->vt, rows, cols);
+}
+
 std::string VirtualScreen::ScreenText() const {
   std::string text;
   for (int row = 0; row < impl_->rows; ++row) {

@@ -61,7 +61,9 @@ class VirtualScreen {
   // Rows and columns are 0-based. Outside the screen: a blank default cell.
   Cell CellAt(int row, int col) const;
   std::string RowText(int row) const;  // UTF-8, trailing blanks removed
-  std::string ScreenText() const;      // all rows joined with '\n'
+  // A new size, as a terminal window that is resized.
+  void Resize(int rows, int cols);
+  std::string ScreenText() const;  // all rows joined with '\n'
   CursorPos Cursor() const;
 
  private:

@@ -42,6 +42,7 @@ int TerminalRows() {
 // An empty chunk stands for a pause: the wait for more bytes times out.
 InputResult ReadInputBytes(std::string& out, int timeout_ms) {
   auto& s = fake_terminal::Get();
+  s.timeouts.push_back(timeout_ms);
   if (s.break_pending) return InputResult::kInterrupt;
   if (s.input.empty()) return InputResult::kEndOfInput;
   std::string chunk = s.input.front();
@@ -73,5 +74,10 @@ void ClearBreak() {
 void RestoreTerminal() {
   fake_terminal::Get().restored = true;
 }
+void BeginEnding() {}
+bool TerminalRetakenSinceAsked() {
+  return false;
+}
+void SetFatalSignalCleanup(void (*)()) {}
 
 }  // namespace console

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace fake_terminal {
 
@@ -17,6 +18,7 @@ struct State {
   int rows = 25;
   bool restored = false;
   bool break_pending = false;
+  std::vector<int> timeouts;  // of every wait for input, in ms (-1: none)
 };
 
 // Everything the console has sent, after writing out what it still holds.
