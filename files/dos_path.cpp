@@ -176,6 +176,12 @@ HostPath ResolveOnDrive(const Components& components) {
 }  // namespace
 
 HostPath ResolveDosPath(std::string_view dos_path) {
+  // A byte 0 names nothing: no system call may see the path cut there.
+  if (dos_path.find('\0') != std::string_view::npos) {
+    HostPath nothing;
+    nothing.error = ENOTDIR;
+    return nothing;
+  }
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
     rest.remove_prefix(2);

@@ -31,7 +31,8 @@ struct HostPath {
 // characters spelt in UTF-8); of several such entries the first in byte order
 // is taken. A directory that cannot be listed offers no such match. A last
 // component that matches no entry keeps the spelling given, so a new file
-// gets the program's own name.
+// gets the program's own name. A path that holds byte 0 names nothing: its
+// look-up gives ENOTDIR (path not found).
 HostPath ResolveDosPath(std::string_view dos_path);
 
 }  // namespace files

@@ -7,6 +7,7 @@
 #include "files/host_calls.h"
 #include "files/program_end.h"
 #include "files/read_only.h"
+#include "files/trusted_links.h"
 
 namespace files {
 
@@ -22,6 +23,11 @@ bool FileExists(std::string_view path) {
 void EraseFile(std::string_view path, Where where) {
   const HostPath resolved = ResolveDosPath(path);
   if (resolved.error != 0) FailureStop(ErrorNumberFor(resolved.error, FileOp::kErase), where);
+  // A link another user planted stays, as any file of theirs would.
+  std::string target;
+  if (const int error = FollowTrustedLinks(resolved.path, target)) {
+    FailureStop(ErrorNumberFor(error, FileOp::kErase), where);
+  }
   struct stat info {};
   if (host::Stat(resolved.path.c_str(), &info) != 0) {
     FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);

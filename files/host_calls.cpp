@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string>
 
 #include "files/raw_calls.h"
 
@@ -129,6 +130,37 @@ int CurrentDirectory(std::string& path) {
   }
   path.assign(buffer.data());
   return 0;
+}
+
+int NameUnnamedFile(int fd, const char* path) {
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+  return raw::LinkAt(descriptor.c_str(), path);
+}
+
+void CopyAttributes(const char* from, int to) {
+  std::vector<char> names(1024);
+  ssize_t length = 0;
+  for (;;) {
+    length = raw::ListAttributes(from, names.data(), names.size());
+    if (length >= 0) break;
+    if (errno != ERANGE || names.size() >= (std::size_t{1} << 20)) return;
+    names.resize(names.size() * 4);
+  }
+  std::vector<char> value(4096);
+  for (std::size_t at = 0; at < static_cast<std::size_t>(length);) {
+    const char* name = names.data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    ssize_t size = raw::GetAttribute(from, name, value.data(), value.size());
+    if (size < 0 && errno == ERANGE) {
+      value.resize(std::size_t{64} * 1024);
+      size = raw::GetAttribute(from, name, value.data(), value.size());
+    }
+    if (size >= 0) (void)raw::SetAttribute(to, name, value.data(), static_cast<std::size_t>(size));
+  }
+}
+
+bool ProcessGone(pid_t pid) {
+  return raw::SignalProcess(pid, 0) != 0 && errno == ESRCH;
 }
 
 void WriteAll(int fd, const char* data, std::size_t size) {

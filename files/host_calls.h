@@ -34,6 +34,17 @@ int ListDirectory(const char* path, std::vector<std::string>& names);
 int CurrentDirectory(std::string& path);
 int UnlinkAtExit(const char* path);
 
+// Gives the unnamed file open as `fd` the name `path` (through /proc/self/fd).
+int NameUnnamedFile(int fd, const char* path);
+
+// Copies the extended attributes of the file at `from` (its ACL, an SELinux
+// label, user attributes) to the file open as `to`, as far as the program
+// may read and set them; what it may not is left out. Never fails.
+void CopyAttributes(const char* from, int to);
+
+// True when no process has this id (any more).
+bool ProcessGone(pid_t pid);
+
 // For the failure message on standard output; its errors are dropped.
 void WriteAll(int fd, const char* data, std::size_t size);
 

@@ -1,6 +1,8 @@
 #include "files/raw_calls.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +68,21 @@ int CloseDirectory(DIR* dir) {
 }
 char* CurrentDirectory(char* buffer, std::size_t size) {
   return ::getcwd(buffer, size);
+}
+int LinkAt(const char* from, const char* to) {
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+ssize_t ListAttributes(const char* path, char* names, std::size_t size) {
+  return ::listxattr(path, names, size);
+}
+ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size) {
+  return ::getxattr(path, name, value, size);
+}
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+int SignalProcess(pid_t pid, int signal) {
+  return ::kill(pid, signal);
 }
 int UnlinkAtExit(const char* path) {
   return ::unlink(path);

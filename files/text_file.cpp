@@ -15,6 +15,7 @@
 #include "files/program_end.h"
 #include "files/read_only.h"
 #include "files/text_format.h"
+#include "files/trusted_links.h"
 
 namespace files {
 
@@ -57,7 +58,7 @@ bool NextByteIs(TextFile& file, char byte, Where where) {
 // to where the new text began and the bytes from the mark on are put back,
 // so the log never keeps half a notice.
 void UndoAppend(TextFile& file) {
-  if (file.replacing || file.append_start < 0) return;
+  if (file.replacing || file.append_only || file.append_start < 0) return;
   if (host::Truncate(file.fd, file.append_start) != 0) return;
   if (!file.append_saved.empty() && host::Seek(file.fd, file.append_start, SEEK_SET) >= 0) {
     host::Write(file.fd, file.append_saved.data(), file.append_saved.size());
@@ -70,7 +71,8 @@ void UndoAppend(TextFile& file) {
 }
 
 void WriteBlock(TextFile& file, std::string_view block, Where where) {
-  if (!file.replacing && host::Seek(file.fd, file.write_offset, SEEK_SET) < 0) {
+  const bool at_a_position = !file.replacing && !file.append_only;
+  if (at_a_position && host::Seek(file.fd, file.write_offset, SEEK_SET) < 0) {
     FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
   }
   const ssize_t n = host::Write(file.fd, block.data(), block.size());
@@ -100,6 +102,8 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
   file.out.clear();
   file.block_size = kTextBufferSize;
   file.replacing = false;
+  file.changed_meanwhile = false;
+  file.append_only = false;
   file.write_offset = 0;
   file.cut_at = -1;
   file.append_start = -1;
@@ -114,7 +118,7 @@ void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   // Without waiting: a named pipe in the file's place would keep the open
   // waiting for a writer. Only an ordinary file is read (O_NONBLOCK has no
   // effect on one); a directory, pipe or device is refused.
-  const int fd = host::Open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK);
+  const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
   struct stat info {};
   if (host::FileStat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -124,11 +128,17 @@ void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   ResetTextFile(file, resolved.path, TextState::kReading, fd);
 }
 
-void CreateTextFile(TextFile& file, std::string_view path, Where where, std::size_t block_size) {
+void CreateTextFile(TextFile& file, std::string_view path, Where where, std::size_t block_size,
+                    const std::optional<FileIdentity>& unchanged_since) {
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
   Replacement replacement;
-  if (const int error = BeginReplacement(resolved.path, replacement)) {
+  if (const int error = BeginReplacement(resolved.path, replacement, unchanged_since)) {
+    if (error == kChangedMeanwhile) {
+      ResetTextFile(file, resolved.path, TextState::kClosed, -1);
+      file.changed_meanwhile = true;
+      return;
+    }
     Fail(error, FileOp::kOpen, where);
   }
   ResetTextFile(file, resolved.path, TextState::kWriting, replacement.fd);
@@ -145,9 +155,17 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   if (S_ISDIR(info.st_mode)) Fail(EISDIR, FileOp::kOpen, where);
   if (!S_ISREG(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);  // a pipe or device
   if (IsReadOnly(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);
-  const int fd = host::Open(resolved.path.c_str(), O_RDWR);
+  int fd = OpenThroughTrustedLinks(resolved.path, O_RDWR);
+  bool append_only = false;
+  if (fd < 0 && errno == EPERM) {
+    // The append-only attribute: the text goes at the very end.
+    fd = OpenThroughTrustedLinks(resolved.path, O_WRONLY | O_APPEND);
+    append_only = fd >= 0;
+  }
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
   ResetTextFile(file, resolved.path, TextState::kWriting, fd);
+  file.append_only = append_only;
+  if (append_only) return;
 
   const off_t size = host::Seek(fd, 0, SEEK_END);
   if (size < 0) Fail(errno, FileOp::kRead, where);
@@ -256,7 +274,12 @@ void CloseTextFile(TextFile& file, Where where) {
   }
   file.state = TextState::kClosed;
   if (file.replacing) {
-    if (const int error = CommitReplacement(file.replacement)) Fail(error, FileOp::kClose, where);
+    const int error = CommitReplacement(file.replacement);
+    if (error == kChangedMeanwhile) {
+      file.changed_meanwhile = true;
+    } else if (error != 0) {
+      Fail(error, FileOp::kClose, where);
+    }
   } else if (host::Close(file.fd) != 0) {
     Fail(errno, FileOp::kClose, where);
   }

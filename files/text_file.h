@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +39,12 @@ struct TextFile {
   std::size_t block_size = kTextBufferSize;
   bool replacing = false;  // a new file that replaces the old one at close
   Replacement replacement;
-  off_t write_offset = 0;    // appending: where the next block goes
-  off_t cut_at = -1;         // appending: an end-of-file mark to cut away, or -1
-  off_t append_start = -1;   // appending: where the new text begins, to undo a failed append
-  std::string append_saved;  // appending: the bytes from the mark on, put back on a failure
+  bool changed_meanwhile = false;  // replacing: the file changed since it was read, not written
+  bool append_only = false;        // appending to a file that may only be appended to
+  off_t write_offset = 0;          // appending: where the next block goes
+  off_t cut_at = -1;               // appending: an end-of-file mark to cut away, or -1
+  off_t append_start = -1;         // appending: where the new text begins, to undo a failed append
+  std::string append_saved;        // appending: the bytes from the mark on, put back on a failure
 };
 
 // Open for reading at the start; the file must exist.
@@ -49,12 +52,17 @@ void OpenTextForReading(TextFile& file, std::string_view path, Where where = Whe
 
 // Open for writing a new content; what the file held is replaced as a whole
 // when the file is closed. `block_size` may be larger than the usual 128 bytes
-// where nothing happens between the writes of the lines.
+// where nothing happens between the writes of the lines. With
+// `unchanged_since`, a file that changed since it was read that way is left
+// alone: `changed_meanwhile` is set, at once (the file is then closed) or at
+// the close.
 void CreateTextFile(TextFile& file, std::string_view path, Where where = Where(),
-                    std::size_t block_size = kTextBufferSize);
+                    std::size_t block_size = kTextBufferSize,
+                    const std::optional<FileIdentity>& unchanged_since = std::nullopt);
 
 // Open for writing at the end of an existing file; an end-of-file mark among
-// its last 128 bytes is cut away and the new text starts where it stood.
+// its last 128 bytes is cut away and the new text starts where it stood. A
+// file that may only be appended to gets the text at its very end.
 void OpenTextForAppending(TextFile& file, std::string_view path, Where where = Where());
 
 // The next line: at most 255 characters; the rest of a longer line is skipped

@@ -9,6 +9,7 @@
 #include "files/host_calls.h"
 #include "files/program_end.h"
 #include "files/text_file.h"
+#include "files/trusted_links.h"
 
 namespace files {
 
@@ -23,12 +24,12 @@ constexpr std::size_t kWholeFileBlockSize = std::size_t{64} * 1024;
 
 }  // namespace
 
-std::string ReadWholeFile(std::string_view path, Where where) {
+std::string ReadWholeFile(std::string_view path, Where where, FileIdentity* read_as) {
   const HostPath resolved = ResolveDosPath(path);
   if (resolved.error != 0) Fail(resolved.error, FileOp::kOpen, where);
   // Without waiting: a named pipe in the file's place would keep the open
   // waiting for a writer. Only an ordinary file is read.
-  const int fd = host::Open(resolved.path.c_str(), O_RDONLY | O_NONBLOCK);
+  const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) Fail(errno, FileOp::kOpen, where);
   struct stat info {};
   if (host::FileStat(fd, &info) != 0) {
@@ -40,6 +41,7 @@ std::string ReadWholeFile(std::string_view path, Where where) {
     host::Close(fd);
     Fail(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
   }
+  if (read_as != nullptr) *read_as = IdentityOf(info);
   // One byte more than the size, so that one read sees the whole file and
   // its end; a file that grew meanwhile is read on.
   std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
@@ -60,9 +62,11 @@ std::string ReadWholeFile(std::string_view path, Where where) {
   return bytes;
 }
 
-void WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces, Where where) {
+bool WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces, Where where,
+                    const std::optional<FileIdentity>& unchanged_since) {
   TextFile file;
-  CreateTextFile(file, path, where, kWholeFileBlockSize);
+  CreateTextFile(file, path, where, kWholeFileBlockSize, unchanged_since);
+  if (file.changed_meanwhile) return false;
   for (const ContentPiece& piece : pieces) {
     if (piece.as_lines) {
       WriteTextLines(file, piece.bytes, where);
@@ -71,6 +75,7 @@ void WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& piec
     }
   }
   CloseTextFile(file, where);
+  return !file.changed_meanwhile;
 }
 
 }  // namespace files

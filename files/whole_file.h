@@ -2,17 +2,21 @@
 // way LORD's list is read and written back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/replacement.h"
 #include "files/where.h"
 
 namespace files {
 
 // All the bytes of an existing ordinary file, read the plain way: a file
-// that shrinks meanwhile gives fewer bytes, never a fault.
-std::string ReadWholeFile(std::string_view path, Where where = Where());
+// that shrinks meanwhile gives fewer bytes, never a fault. `read_as`, when
+// given, gets the file's identity as it was read.
+std::string ReadWholeFile(std::string_view path, Where where = Where(),
+                          FileIdentity* read_as = nullptr);
 
 // A piece of a file's new content: bytes as they stand, or a text whose lines
 // are each written followed by CR LF (WriteTextLines).
@@ -22,8 +26,11 @@ struct ContentPiece {
 };
 
 // Makes the pieces, in order, the file's whole content, whole or nothing
-// (the file is created anew, as CreateTextFile does).
-void WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces,
-                    Where where = Where());
+// (the file is created anew, as CreateTextFile does). With `unchanged_since`,
+// a file that another program changed since it was read that way is left as
+// it is, and the answer is false.
+bool WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces,
+                    Where where = Where(),
+                    const std::optional<FileIdentity>& unchanged_since = std::nullopt);
 
 }  // namespace files

@@ -120,18 +120,19 @@ ListPlan PlanUninstall(std::string_view list) {
   return plan;
 }
 
-std::string ReadAddOnList() {
-  return files::ReadWholeFile(AddOnListPath());
+std::string ReadAddOnList(files::FileIdentity& read_as) {
+  return files::ReadWholeFile(AddOnListPath(), files::Where(), &read_as);
 }
 
-void WriteAddOnList(std::string_view list, const ListPlan& plan) {
+bool WriteAddOnList(std::string_view list, const ListPlan& plan,
+                    const std::optional<files::FileIdentity>& unchanged_since) {
   std::vector<files::ContentPiece> pieces;
   for (const ListPiece& piece : plan.pieces) {
     pieces.push_back(
         {piece.from_old ? list.substr(piece.offset, piece.size) : std::string_view(piece.text),
          piece.as_lines});
   }
-  files::WriteWholeFile(AddOnListPath(), pieces);
+  return files::WriteWholeFile(AddOnListPath(), pieces, files::Where(), unchanged_since);
 }
 
 }  // namespace host

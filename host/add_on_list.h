@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/short_string.h"
+#include "files/replacement.h"
 
 namespace host {
 
@@ -63,11 +65,19 @@ ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry);
 // Uninstall: the last marker line and the line right after it go.
 ListPlan PlanUninstall(std::string_view list);
 
-// The list's bytes, read whole; the failure stop when it cannot be read.
-std::string ReadAddOnList();
+// How often a command reads the list and makes its edit anew when another
+// program changed the list in between; the last time, the edit is written as
+// it stands.
+inline constexpr int kListEditAttempts = 4;
+
+// The list's bytes, read whole, and the list's identity as read; the failure
+// stop when it cannot be read.
+std::string ReadAddOnList(files::FileIdentity& read_as);
 
 // Writes the plan's new content, whole or nothing, over the list whose old
-// bytes are `list`.
-void WriteAddOnList(std::string_view list, const ListPlan& plan);
+// bytes are `list`. With `unchanged_since`, a list that another program
+// changed since it was read so is left alone, and the answer is false.
+bool WriteAddOnList(std::string_view list, const ListPlan& plan,
+                    const std::optional<files::FileIdentity>& unchanged_since);
 
 }  // namespace host

@@ -39,12 +39,16 @@ void AppendDailyLogNotice() {
 }  // namespace
 
 void Install() {
-  {  // the list's bytes go once it is written
-    const std::string list = ReadAddOnList();
+  // Read, planned and written anew while another program changes the list
+  // in between; the list's bytes go once it is written.
+  for (int attempt = 1;; ++attempt) {
+    files::FileIdentity read_as;
+    const std::string list = ReadAddOnList(read_as);
     const ListPlan plan = PlanInstall(list, MakeAddOnEntry());
     if (plan.verdict == ListVerdict::kAlreadyInstalled) return;
     if (plan.verdict == ListVerdict::kFull) RefuseFullList();
-    WriteAddOnList(list, plan);
+    const bool last = attempt == kListEditAttempts;
+    if (WriteAddOnList(list, plan, last ? std::nullopt : std::optional(read_as))) break;
   }
 
   console::WriteLineEnd();

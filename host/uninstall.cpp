@@ -12,14 +12,18 @@
 namespace host {
 
 void Uninstall() {
-  {  // the list's bytes go once it is written
-    const std::string list = ReadAddOnList();
+  // Read, planned and written anew while another program changes the list
+  // in between; the list's bytes go once it is written.
+  for (int attempt = 1;; ++attempt) {
+    files::FileIdentity read_as;
+    const std::string list = ReadAddOnList(read_as);
     const ListPlan plan = PlanUninstall(list);
     if (plan.verdict == ListVerdict::kNotInstalled) {
       console::WritePlainLine("The castle of the Kelvothar has never been installed!");
       files::EndProgram(0);
     }
-    WriteAddOnList(list, plan);
+    const bool last = attempt == kListEditAttempts;
+    if (WriteAddOnList(list, plan, last ? std::nullopt : std::optional(read_as))) break;
   }
   setup::DeleteGameData();
   console::WriteColorLn("`%Uninstalled!");

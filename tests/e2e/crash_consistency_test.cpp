@@ -3,9 +3,12 @@
 // setup dialog (KELVO.CFG, then KELVO.DAT). The moments are spread evenly
 // from the key that starts the write to 1.2 times as long as an uninterrupted
 // run of the same test took to finish it. After every kill each file holds
-// its old bytes or its new bytes, nothing in between; a hidden new file that
-// the killed run left beside it is allowed, and a later run in the same
-// directory works as in a clean one.
+// its old bytes or its new bytes, nothing in between; the new file has no
+// name while it is written, so a killed run leaves at most one hidden new
+// file (killed in the moment between naming it and renaming it over the
+// old one). A later run in the same directory works as in a clean one and
+// removes what the killed runs left: after it the directory holds nothing
+// but the files it had.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -145,15 +148,6 @@ class FlowDir {
     return {dir_.path()};
   }
 
-  // Removes the hidden files that killed runs left.
-  void RemoveLeftovers() const {
-    for (const std::string& dir : Directories()) {
-      for (const std::string& name : ListDirectory(dir)) {
-        if (name[0] == '.') ::unlink((dir + "/" + name).c_str());
-      }
-    }
-  }
-
  private:
   Flow flow_;
   TempDir dir_;
@@ -243,8 +237,17 @@ bool IsLeftoverOf(const std::string& name, const std::string& target, int pid) {
          name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
+// True when `name` in `dir` is a new file of one of the files the flow
+// rewrites there.
+bool RewrittenIn(const FlowDir& d, const std::string& dir, const std::string& name) {
+  for (const Written& w : d.written()) {
+    if (d.DirOf(w) == dir && w.after && name.starts_with("." + w.name + ".kcfg-")) return true;
+  }
+  return false;
+}
+
 // A normal run in the directory as killed runs left it: it must do what it
-// does in a clean one, touch no leftover and leave nothing of its own.
+// does in a clean one, and leave nothing of its own.
 std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds* duration) {
   std::ostringstream problems;
   std::vector<std::vector<std::string>> names_before;
@@ -274,9 +277,17 @@ std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds
       if (!removed) expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
-    if (ListDirectory(dirs[i]) != expected) {
-      problems << "after a normal run " << dirs[i] << " holds other names than the leftovers "
-               << "and the fixture\n";
+    // The leftovers of killed runs that wrote the file this run rewrites are
+    // gone with it.
+    std::vector<std::string> left = ListDirectory(dirs[i]);
+    std::erase_if(expected, [&](const std::string& name) {
+      return name[0] == '.' && std::find(left.begin(), left.end(), name) == left.end() &&
+             RewrittenIn(d, dirs[i], name);
+    });
+    if (left != expected) {
+      problems << "after a normal run " << dirs[i] << " holds other names than the fixture:";
+      for (const std::string& name : left) problems << " " << name;
+      problems << "\n";
     }
   }
   return problems.str();
@@ -390,14 +401,13 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
         << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread << " x "
         << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us:\n"
         << problems;
-    d.Reset();  // the leftovers stay
+    d.Reset();  // what the killed run left stays, for the next runs to meet
     if ((i + 1) % kKillsPerBatch == 0) {
       std::chrono::nanoseconds again{};
       const std::string after_batch = CheckNormalRun(d, c.flow, &again);
       duration = std::max(duration, again);
       EXPECT_TRUE(after_batch.empty()) << "normal run after " << i + 1 << " kills:\n"
                                        << after_batch;
-      d.RemoveLeftovers();
       d.Reset();
     }
   }
@@ -405,19 +415,19 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   std::cout << FlowName(c.flow) << " shard " << c.shard << ": write took up to "
             << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us; "
             << tally.survived << " of " << tally.kills << " kills survived: " << tally.old_clean
-            << " before the new file, " << tally.old_with_leftover << " while writing it, "
-            << tally.partly_new << " between the files, " << tally.all_new << " after\n";
+            << " with the old bytes, " << tally.old_with_leftover
+            << " with the old bytes and a new file named, " << tally.partly_new
+            << " between the files, " << tally.all_new << " after\n";
   RecordProperty("kills_survived", tally.survived);
   // A check of the spread itself, not of the program: the kills reached
-  // into the write and past it, some finding the new file begun, some the
-  // new state in place.
-  EXPECT_GT(tally.old_with_leftover + tally.partly_new, 0);
+  // from before the new state to past it.
+  EXPECT_GT(tally.old_clean + tally.old_with_leftover + tally.partly_new, 0);
   EXPECT_GT(tally.all_new, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, CrashConsistency,
                          ::testing::ValuesIn(Shards<Flow>(
-                             {{Flow::kInstall, 3}, {Flow::kUninstall, 3}, {Flow::kDialog, 2}})),
+                             {{Flow::kInstall, 5}, {Flow::kUninstall, 3}, {Flow::kDialog, 2}})),
                          ShardName<Flow>);
 
 }  // namespace

@@ -258,12 +258,14 @@ bool IsLookUp(const std::string& call) {
 // The calls whose failure loses nothing, so that the program rightly goes
 // on: a look-up of FileExists (which answers "no such file"), the flush of a
 // directory after a rename (some file systems cannot), the close of a file
-// that was only read or of a directory listed whole, and the test whether a
-// file just opened for reading is a directory. Any other failure must end in
-// the failure stop.
+// that was only read or of a directory listed whole, the test whether a
+// file just opened for reading is a directory, and the copying of a file's
+// extended attributes to its new content, which goes as far as it may. Any
+// other failure must end in the failure stop.
 bool MayFailHarmlessly(const std::string& call) {
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
-         call == "CloseDirectory" || call == "Close read" || call == "FileStat";
+         call == "CloseDirectory" || call == "Close read" || call == "FileStat" ||
+         call == "ListAttributes" || call == "GetAttribute" || call == "SetAttribute";
 }
 
 // An appended file that holds its old readable text and then the start of

@@ -19,6 +19,8 @@
 //                            open, sync or close is named with what it is on:
 //                            "Open write", "Sync dir", "Close read"
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +84,7 @@ const char* KindOf(int fd) {
 }
 
 const char* KindOfOpen(int flags) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) return " write";  // a new file without a name
   if ((flags & O_DIRECTORY) != 0) return " dir";
   return (flags & O_ACCMODE) == O_RDONLY ? " read" : " write";
 }
@@ -219,6 +222,31 @@ int CloseDirectory(DIR* dir) {
 char* CurrentDirectory(char* buffer, std::size_t size) {
   if (Fails("CurrentDirectory")) return nullptr;
   return ::getcwd(buffer, size);
+}
+
+int LinkAt(const char* from, const char* to) {
+  if (Fails("LinkAt")) return -1;
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+ssize_t ListAttributes(const char* path, char* names, std::size_t size) {
+  if (Fails("ListAttributes")) return -1;
+  return ::listxattr(path, names, size);
+}
+
+ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size) {
+  if (Fails("GetAttribute")) return -1;
+  return ::getxattr(path, name, value, size);
+}
+
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
+  if (Fails("SetAttribute")) return -1;
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int SignalProcess(pid_t pid, int signal) {
+  if (Fails("SignalProcess")) return -1;
+  return ::kill(pid, signal);
 }
 
 int UnlinkAtExit(const char* path) {

@@ -168,9 +168,10 @@ TEST(Replacement, LinksAreFollowed) {
   }
 }
 
-// While the file is written, the new content lies beside the file the name
-// leads to, under a hidden name of this process.
-TEST(Replacement, NewFileLiesBesideTheTarget) {
+// While the file is written, the new content lies in a file without a name
+// beside the file the name leads to: nothing new shows in either directory,
+// and a killed run leaves nothing behind.
+TEST(Replacement, NewFileHasNoNameWhileWritten) {
   fixtures::TempDir dir;
   fixtures::MakeDirectory(dir / "lord");
   fixtures::WriteBytes(dir / "lord/3rdparty.dat", "old");
@@ -178,11 +179,44 @@ TEST(Replacement, NewFileLiesBesideTheTarget) {
   files::TextFile file;
   files::CreateTextFile(file, dir / "list.dat");
   files::WriteTextLine(file, "new");
-  EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
-  EXPECT_EQ(fixtures::NewFilesIn(dir / "lord"),
-            std::vector<std::string>{".3rdparty.dat.kcfg-" + std::to_string(::getpid()) + "-0"});
+  EXPECT_TRUE(file.replacement.unnamed);
+  EXPECT_EQ(fixtures::ListNames(dir.path()), (std::vector<std::string>{"list.dat", "lord"}));
+  EXPECT_EQ(fixtures::ListNames(dir / "lord"), std::vector<std::string>{"3rdparty.dat"});
+  struct stat target {};
+  struct stat fresh {};
+  ASSERT_EQ(::stat((dir / "lord/3rdparty.dat").c_str(), &target), 0);
+  ASSERT_EQ(::fstat(file.replacement.fd, &fresh), 0);
+  EXPECT_EQ(fresh.st_dev, target.st_dev);  // on the target's file system, to be renamed over it
   files::CloseTextFile(file);
-  EXPECT_EQ(fixtures::NewFilesIn(dir / "lord"), std::vector<std::string>{});
+  EXPECT_EQ(fixtures::ListNames(dir / "lord"), std::vector<std::string>{"3rdparty.dat"});
+  EXPECT_EQ(fixtures::ReadBytes(dir / "lord/3rdparty.dat"), "new\r\n");
+}
+
+// Where a file without a name cannot get one at the end (no /proc), the new
+// content lies beside the file the name leads to, under a hidden name of
+// this process, until it takes the old name.
+TEST(Replacement, NewFileNamedWhereItCannotBeUnnamed) {
+  fixtures::TempDir dir;
+  fixtures::MakeDirectory(dir / "lord");
+  fixtures::WriteBytes(dir / "lord/3rdparty.dat", "old");
+  fixtures::MakeSymlink("lord/3rdparty.dat", dir / "list.dat");
+  const child_process::Result r = child_process::Run([&] {
+    child_process::HideProc();
+    files::TextFile file;
+    files::CreateTextFile(file, dir / "list.dat");
+    files::WriteTextLine(file, "new");
+    std::string seen;
+    for (const std::string& d : {dir.path(), dir / "lord"}) {
+      for (const std::string& name : fixtures::NewFilesIn(d)) seen += name + "\n";
+    }
+    files::CloseTextFile(file);
+    for (const std::string& name : fixtures::NewFilesIn(dir / "lord")) seen += "after: " + name;
+    const std::string expected = ".3rdparty.dat.kcfg-" + std::to_string(::getpid()) + "-0\n";
+    const std::string verdict = seen == expected ? "as expected" : seen;
+    (void)::write(1, verdict.data(), verdict.size());
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "as expected");
   EXPECT_EQ(fixtures::ReadBytes(dir / "lord/3rdparty.dat"), "new\r\n");
 }
 

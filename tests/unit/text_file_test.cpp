@@ -238,10 +238,10 @@ TEST_F(TextFileTest, NothingUnderTheNameBeforeClose) {
   files::WriteTextLine(over_old, text);
 
   EXPECT_EQ(fixtures::ReadBytes(old_path), "old\r\n");
-  const std::vector<std::string> pending = fixtures::NewFilesIn(dir_.path());
-  ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0], ".list.dat.kcfg-" + std::to_string(::getpid()) + "-0");
-  EXPECT_EQ(fixtures::ReadBytes(dir_ / pending[0]), text.substr(0, 256));
+  EXPECT_EQ(fixtures::NewFilesIn(dir_.path()), std::vector<std::string>{});
+  // The new file, without a name yet, holds the whole blocks written so far.
+  const std::string pending = "/proc/self/fd/" + std::to_string(over_old.replacement.fd);
+  EXPECT_EQ(fixtures::ReadBytes(pending), text.substr(0, 256));
 
   files::CloseTextFile(over_old);
   EXPECT_EQ(fixtures::ReadBytes(old_path), text + kCrLf);

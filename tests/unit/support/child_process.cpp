@@ -167,6 +167,16 @@ Result Run(const std::function<void()>& body) {
   return result;
 }
 
+void HideProc() {
+  if (::unshare(CLONE_NEWNS) != 0) Abandon("unshare: " + std::string(std::strerror(errno)));
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    Abandon("making / private: " + std::string(std::strerror(errno)));
+  }
+  if (::umount2("/proc", MNT_DETACH) != 0) {
+    Abandon("umount /proc: " + std::string(std::strerror(errno)));
+  }
+}
+
 DiskRun RunOnTinyDisk(const std::string& dir, std::size_t size_bytes,
                       const std::function<void()>& setup, const std::function<void()>& body) {
   const Result outer = Run([&] {

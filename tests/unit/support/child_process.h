@@ -57,6 +57,11 @@ void UseUpFileHandles();
 // gives EFBIG (SIGXFSZ is ignored, as the program does).
 void LimitFileSize(std::size_t bytes);
 
+// For use inside a child: a private mount namespace in which /proc is no
+// longer mounted, as in a bare chroot. Ends the child with code 121 when
+// that fails.
+void HideProc();
+
 // For use inside a child: ends it at once with code 121 and `why` on stderr.
 [[noreturn]] void Abandon(const std::string& why);
 
