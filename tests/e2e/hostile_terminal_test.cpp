@@ -124,7 +124,16 @@ TEST_P(StalledOutput, TheInterruptSignalsStillEndTheProgram) {
   // Every key redraws the menu; nobody reads the terminal, so the program's
   // writes stop once the terminal's buffer is full.
   s.SendWithoutReading(std::string(1000, 'x'));
-  std::this_thread::sleep_for(500ms);
+  // Stalled: the unread output stops growing, with keys still to answer.
+  std::size_t unread = 0;
+  for (auto stable_since = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - stable_since < 300ms;) {
+    std::this_thread::sleep_for(20ms);
+    const std::size_t now = s.UnreadOutput();
+    if (now != unread) stable_since = std::chrono::steady_clock::now();
+    unread = now;
+  }
+  ASSERT_GT(unread, 1000u);
   ASSERT_FALSE(s.WaitForExitWithoutReading(10ms).has_value());
   s.Kill(GetParam());
   const std::optional<ExitStatus> status = s.WaitForExitWithoutReading(5s);
@@ -201,7 +210,7 @@ TEST_P(SlowKey, StaysOneKey) {
 INSTANTIATE_TEST_SUITE_P(Keys, SlowKey,
                          ::testing::Values(SlowKeyCase{"RightArrowCsi", "\x1b[", "C"},
                                            SlowKeyCase{"F2Ss3", "\x1bO", "Q"},
-                                           SlowKeyCase{"DeleteCsi", "\x1b[3", "~"}),
+                                           SlowKeyCase{"F5WithParameters", "\x1b[1", "5~"}),
                          [](const ::testing::TestParamInfo<SlowKeyCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -307,6 +307,12 @@ void PtySession::Kill(int signal) {
   kill(job > 0 && job != impl_->pid ? -job : impl_->pid, signal);
 }
 
+std::size_t PtySession::UnreadOutput() const {
+  int available = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &available) != 0) return 0;
+  return static_cast<std::size_t>(available);
+}
+
 std::size_t PtySession::SendWithoutReading(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size() && impl_->master >= 0) {

@@ -118,6 +118,9 @@ class PtySession {
   // job, the job.
   void Kill(int signal);
 
+  // How many bytes of the program's output wait in the terminal, unread.
+  std::size_t UnreadOutput() const;
+
   // Writes as much of the bytes as the terminal takes now, reading none of
   // the program's output meanwhile; gives how many went.
   std::size_t SendWithoutReading(const std::string& bytes);

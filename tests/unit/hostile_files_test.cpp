@@ -1,0 +1,358 @@
+// The program's files on a machine where others may have been at work:
+// links planted in a writable directory, paths with byte 0, files that keep
+// their group, attributes and hard links, files that cannot be replaced by a
+// rename, a log that may only be appended to, new files left by killed runs,
+// and a file another program changes while it is edited.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/dos_path.h"
+#include "files/file_ops.h"
+#include "files/text_file.h"
+#include "files/whole_file.h"
+#include "unit/support/child_process.h"
+#include "unit/support/file_fixtures.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void Rewrite(const std::string& path, const std::string& line = "new") {
+  files::TextFile file;
+  files::CreateTextFile(file, path);
+  files::WriteTextLine(file, line);
+  files::CloseTextFile(file);
+}
+
+void Append(const std::string& path) {
+  files::TextFile file;
+  files::OpenTextForAppending(file, path);
+  files::WriteTextLine(file, "appended");
+  files::CloseTextFile(file);
+}
+
+void Read(const std::string& path) {
+  files::TextFile file;
+  files::OpenTextForReading(file, path);
+  (void)files::ReadTextLine(file);
+  files::CloseTextFile(file);
+}
+
+void ReadWhole(const std::string& path) {
+  (void)files::ReadWholeFile(path);
+}
+
+void Erase(const std::string& path) {
+  files::EraseFile(path);
+}
+
+// --- Links planted by others --------------------------------------------------------------
+
+struct LinkCase {
+  const char* name;
+  uid_t dir_owner;
+  mode_t dir_mode;
+  uid_t link_owner;
+  bool as_nobody;  // the program runs as nobody (else as root)
+  bool followed;
+};
+
+const std::vector<LinkCase> kLinkCases = {
+    {"RootsLinkInOpenDirectory", 0, 0777, 0, false, true},
+    {"OthersLinkInOpenDirectory", 0, 0777, kNobody, false, false},
+    {"OthersLinkInStickyDirectory", 0, 01777, kNobody, false, false},
+    {"DirectoryOwnersLinkInTheirOwnDirectory", kNobody, 0755, kNobody, false, true},
+    {"DirectoryOwnersLinkInDirectoryTheirGroupWrites", kNobody, 0775, kNobody, false, false},
+    {"OthersLinkInRootsDirectory", 0, 0755, kNobody, false, false},
+    {"OwnLinkInOpenDirectory", 0, 0777, kNobody, true, true},
+};
+
+const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> kLinkUses = {
+    {"Rewrite", [](const std::string& p) { Rewrite(p); }},
+    {"Append", Append},
+    {"Read", Read},
+    {"ReadWhole", ReadWhole},
+    {"Erase", Erase},
+};
+
+TEST(PlantedLinks, FollowedOnlyWhenNoOneButTrustedUsersCouldHavePutThem) {
+  for (const LinkCase& c : kLinkCases) {
+    for (const auto& [use, operation] : kLinkUses) {
+      SCOPED_TRACE(std::string(c.name) + ", " + use);
+      fixtures::TempDir dir;
+      // The file the link leads to: private to the program's user.
+      const std::string secret = dir / "secret.txt";
+      fixtures::WriteBytes(secret, "secret\r\n", 0600);
+      if (c.as_nobody) {
+        ASSERT_EQ(::chown(secret.c_str(), kNobody, kNobody), 0);
+      }
+      const std::string shared = dir / "shared";
+      fixtures::MakeDirectory(shared);
+      ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.dir_mode), 0);
+      const std::string link = shared + "/3RDPARTY.DAT";
+      fixtures::MakeSymlink(secret, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+      const child_process::Result r = child_process::Run([&] {
+        if (c.as_nobody) child_process::BecomeNobody();
+        operation(link);
+      });
+      if (c.followed) {
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+      } else {
+        EXPECT_EQ(r.exit_code, 5) << r.out;
+        EXPECT_EQ(fixtures::ReadBytes(secret), "secret\r\n");
+        EXPECT_TRUE(fixtures::EntryExists(link));
+      }
+    }
+  }
+}
+
+// --- Byte 0 in a path ------------------------------------------------------------------------
+
+TEST(PathsWithByteZero, NameNothing) {
+  fixtures::TempDir dir;
+  fixtures::WriteBytes(dir / "victim", "keep\r\n");
+  using namespace std::string_literals;
+  for (const std::string& path :
+       {dir / "victim\0kelvo.dat"s, dir / "victim\0"s, "\0"s, "C:\\x\0"s, dir.path() + "\0/"s}) {
+    SCOPED_TRACE(path);
+    const files::HostPath resolved = files::ResolveDosPath(path);
+    EXPECT_EQ(resolved.error, ENOTDIR);
+    EXPECT_FALSE(resolved.exists);
+    EXPECT_FALSE(files::FileExists(path));
+    for (const auto& [use, operation] : kLinkUses) {
+      SCOPED_TRACE(use);
+      const child_process::Result r = child_process::Run([&] { operation(path); });
+      EXPECT_EQ(r.exit_code, 3) << r.out;
+    }
+    EXPECT_EQ(fixtures::ReadBytes(dir / "victim"), "keep\r\n");
+  }
+}
+
+// --- What a rewritten file keeps --------------------------------------------------------------
+
+// A sysop who is not root but in LORD's group: the new list cannot be given
+// to LORD's user, but keeps LORD's group, so that LORD can still write it.
+TEST(RewrittenFile, KeepsItsGroupWhereItsOwnerCannotBeKept) {
+  constexpr gid_t kLordGroup = 4242;
+  fixtures::TempDir dir;
+  const std::string lord = dir / "lord";
+  fixtures::MakeDirectory(lord, 0775);
+  ASSERT_EQ(::chown(lord.c_str(), 0, kLordGroup), 0);
+  const std::string list = lord + "/3RDPARTY.DAT";
+  fixtures::WriteBytes(list, "ONE\r\n", 0664);
+  ASSERT_EQ(::chown(list.c_str(), 0, kLordGroup), 0);
+  const child_process::Result r = child_process::Run([&] {
+    const gid_t groups[] = {kLordGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      child_process::Abandon("cannot become nobody in LORD's group");
+    }
+    Rewrite(list);
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  struct stat info {};
+  ASSERT_EQ(::stat(list.c_str(), &info), 0);
+  EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+  EXPECT_EQ(info.st_gid, kLordGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+// The layout of a POSIX ACL as the kernel keeps it in system.posix_acl_access.
+std::string AclXattr() {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+  };
+  const std::uint32_t version = 2;
+  const Entry entries[] = {
+      {0x01, 6, 0xFFFFFFFF},  // the owner: rw
+      {0x02, 6, kNobody},     // the user nobody: rw
+      {0x04, 4, 0xFFFFFFFF},  // the group: r
+      {0x10, 6, 0xFFFFFFFF},  // the mask: rw
+      {0x20, 4, 0xFFFFFFFF},  // others: r
+  };
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return bytes;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(none: " + std::string(std::strerror(errno)) + ")"
+               : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(RewrittenFile, KeepsItsAclAndOtherAttributes) {
+  fixtures::TempDir dir;
+  const std::string list = dir / "3RDPARTY.DAT";
+  fixtures::WriteBytes(list, "ONE\r\n", 0644);
+  ASSERT_EQ(::setxattr(list.c_str(), "user.kcfg-note", "kept", 4, 0), 0) << std::strerror(errno);
+  const std::string acl = AclXattr();
+  ASSERT_EQ(::setxattr(list.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+      << std::strerror(errno);
+  const std::string acl_before = Xattr(list, "system.posix_acl_access");
+  const mode_t mode_before = fixtures::ModeOf(list);
+  const child_process::Result r = child_process::Run([&] { Rewrite(list); });
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+  EXPECT_EQ(Xattr(list, "user.kcfg-note"), "kept");
+  EXPECT_EQ(Xattr(list, "system.posix_acl_access"), acl_before);
+  EXPECT_EQ(fixtures::ModeOf(list), mode_before);
+}
+
+TEST(RewrittenFile, KeepsItsHardLinks) {
+  fixtures::TempDir dir;
+  const std::string list = dir / "3RDPARTY.DAT";
+  const std::string other = dir / "list-copy.dat";
+  fixtures::WriteBytes(list, "ONE\r\n");
+  ASSERT_EQ(::link(list.c_str(), other.c_str()), 0);
+  const ino_t inode = fixtures::InodeOf(list);
+  const child_process::Result r = child_process::Run([&] { Rewrite(list); });
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+  EXPECT_EQ(fixtures::ReadBytes(other), "new\r\n");
+  EXPECT_EQ(fixtures::InodeOf(list), inode);
+  EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
+}
+
+// --- Files a rename cannot replace ---------------------------------------------------------
+
+// A list the user may write in a directory they may not: written in place.
+TEST(NoRename, WritableFileInAnUnwritableDirectoryIsWrittenInPlace) {
+  fixtures::TempDir dir;
+  const std::string lord = dir / "lord";
+  fixtures::MakeDirectory(lord, 0755);
+  const std::string list = lord + "/3RDPARTY.DAT";
+  fixtures::WriteBytes(list, "ONE\r\n", 0666);
+  const child_process::Result r = child_process::Run([&] {
+    child_process::BecomeNobody();
+    Rewrite(list);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+  EXPECT_EQ(fixtures::ListNames(lord), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+// A list mounted on its own, as a container's volume is: the rename gives
+// EBUSY, and the content goes into the file itself.
+TEST(NoRename, BindMountedFileIsWrittenInPlace) {
+  fixtures::TempDir dir;
+  const std::string list = dir / "3RDPARTY.DAT";
+  const std::string source = dir / "volume.dat";
+  fixtures::WriteBytes(list, "ONE\r\n");
+  fixtures::WriteBytes(source, "VOLUME\r\n");
+  const child_process::Result r = child_process::Run([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(source.c_str(), list.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      child_process::Abandon("bind mount: " + std::string(std::strerror(errno)));
+    }
+    Rewrite(list);
+    const std::string seen = fixtures::ReadBytes(list).value_or("(gone)");
+    (void)::write(1, seen.data(), seen.size());
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "new\r\n");
+  EXPECT_EQ(fixtures::ReadBytes(source), "new\r\n");  // the volume holds the new list
+  EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
+}
+
+// --- A log that may only be appended to ------------------------------------------------------
+
+bool SetAppendOnly(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST(AppendOnlyLog, GetsTheNoticeAtItsEnd) {
+  for (const std::string before : {"Day one\r\n", "Day one\r\n\x1a"}) {
+    SCOPED_TRACE(before.size());
+    fixtures::TempDir dir;
+    const std::string log = dir / "LOGNOW.TXT";
+    fixtures::WriteBytes(log, before);
+    ASSERT_TRUE(SetAppendOnly(log, true)) << "the append-only attribute: " << std::strerror(errno);
+    const child_process::Result r = child_process::Run([&] { Append(log); });
+    SetAppendOnly(log, false);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    // The end-of-file mark cannot be cut from such a file: the notice goes
+    // behind it.
+    EXPECT_EQ(fixtures::ReadBytes(log), before + "appended\r\n");
+  }
+}
+
+// --- New files left by killed runs ----------------------------------------------------------
+
+pid_t GonePid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(Leftovers, ThoseOfGoneRunsAreRemovedByTheNextRewrite) {
+  fixtures::TempDir dir;
+  const std::string list = dir / "3RDPARTY.DAT";
+  fixtures::WriteBytes(list, "ONE\r\n");
+  const std::string gone = ".3RDPARTY.DAT.kcfg-" + std::to_string(GonePid()) + "-0";
+  const std::string running = ".3RDPARTY.DAT.kcfg-" + std::to_string(::getpid()) + "-3";
+  const std::string of_another = ".LOGNOW.TXT.kcfg-" + std::to_string(GonePid()) + "-0";
+  const std::string lookalike = ".3RDPARTY.DAT.kcfg-notanumber-0";
+  for (const std::string& name : {gone, running, of_another, lookalike}) {
+    fixtures::WriteBytes(dir / name, "left");
+  }
+  const child_process::Result r = child_process::Run([&] { Rewrite(list); });
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::vector<std::string> expected = {"3RDPARTY.DAT", running, of_another, lookalike};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(fixtures::ListNames(dir.path()), expected);
+}
+
+// --- A file another program changes meanwhile -------------------------------------------------
+
+TEST(ChangedMeanwhile, AFileChangedSinceItWasReadIsLeftAlone) {
+  fixtures::TempDir dir;
+  const std::string list = dir / "3RDPARTY.DAT";
+  fixtures::WriteBytes(list, "ONE\r\n");
+  files::FileIdentity read_as;
+  const std::string bytes = files::ReadWholeFile(list, files::Where(), &read_as);
+  EXPECT_EQ(bytes, "ONE\r\n");
+  fixtures::WriteBytes(list, "ONE\r\nTWO\r\n");  // another program adds a line
+  const std::vector<files::ContentPiece> pieces = {{"ONE\r\nENTRY\r\n", false}};
+  EXPECT_FALSE(files::WriteWholeFile(list, pieces, files::Where(), read_as));
+  EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\n");
+  EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
+  // Read again, it is written.
+  const std::string again = files::ReadWholeFile(list, files::Where(), &read_as);
+  EXPECT_TRUE(files::WriteWholeFile(list, {{again + "ENTRY\r\n", false}}, files::Where(), read_as));
+  EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\nENTRY\r\n");
+}
+
+}  // namespace
