@@ -121,7 +121,7 @@ TEST(ConcurrentAppender, NoLineItWroteIsLost) {
 
   KcfgRun run(dir.path());
   ASSERT_TRUE(run.AwaitMenu());
-  constexpr int kLines = 8;
+  constexpr int kLines = 6;
   std::atomic<bool> go{false};
   std::thread appender([&] {
     while (!go) std::this_thread::yield();
@@ -133,7 +133,7 @@ TEST(ConcurrentAppender, NoLineItWroteIsLost) {
         (void)::write(fd, line.data(), line.size());
         ::close(fd);
       }
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(1ms);  // well within one reading and writing of the list
     }
   });
   run.Press("i");
