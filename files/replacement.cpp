@@ -63,16 +63,24 @@ constexpr std::string_view kTemporaryMark = ".kcfg-";
 
 // A name no other run and no DOS name look-up of the target can take for the
 // target itself: hidden, with this process's id and a counter.
+std::string HiddenPrefix(const std::string& target) {
+  std::string prefix(1, '.');
+  prefix.append(BaseOf(target)).append(kTemporaryMark);
+  return prefix;
+}
+
 std::string TemporaryName(const std::string& target, int attempt) {
-  return DirectoryOf(target) + "/." + BaseOf(target) + std::string(kTemporaryMark) +
-         std::to_string(getpid()) + "-" + std::to_string(attempt);
+  std::string name = DirectoryOf(target);
+  name.append(1, '/').append(HiddenPrefix(target)).append(std::to_string(getpid()));
+  name.append(1, '-').append(std::to_string(attempt));
+  return name;
 }
 
 // Removes the new files of `target` that earlier runs left when they were
 // killed: hidden names of the program's pattern whose process is gone.
 void RemoveLeftovers(const std::string& target) {
   const std::string directory = DirectoryOf(target);
-  const std::string prefix = "." + BaseOf(target) + std::string(kTemporaryMark);
+  const std::string prefix = HiddenPrefix(target);
   std::vector<std::string> names;
   if (host::ListDirectory(directory.c_str(), names) != 0) return;
   for (const std::string& name : names) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
@@ -16,7 +17,7 @@ namespace files {
 namespace {
 
 // Written in one go, with nothing shown in between, so the blocks are large.
-constexpr std::size_t kWholeFileBlockSize = std::size_t{64} * 1024;
+constexpr std::size_t kWholeFileBlockSize = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(int host_error, FileOp op, Where where) {
   FailureStop(ErrorNumberFor(host_error, op), where);
@@ -24,7 +25,7 @@ constexpr std::size_t kWholeFileBlockSize = std::size_t{64} * 1024;
 
 }  // namespace
 
-std::string ReadWholeFile(std::string_view path, Where where, FileIdentity* read_as) {
+FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_as) {
   const HostPath resolved = ResolveDosPath(path);
   if (resolved.error != 0) Fail(resolved.error, FileOp::kOpen, where);
   // Without waiting: a named pipe in the file's place would keep the open
@@ -44,21 +45,25 @@ std::string ReadWholeFile(std::string_view path, Where where, FileIdentity* read
   if (read_as != nullptr) *read_as = IdentityOf(info);
   // One byte more than the size, so that one read sees the whole file and
   // its end; a file that grew meanwhile is read on.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t used = 0;
+  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+  FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity), 0};
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = host::Read(fd, bytes.data() + used, bytes.size() - used);
+    if (bytes.size == capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+      bytes.data = std::move(larger);
+      capacity *= 2;
+    }
+    const ssize_t n = host::Read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n < 0) {
       const int error = errno;
       host::Close(fd);
       Fail(error, FileOp::kRead, where);
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    bytes.size += static_cast<std::size_t>(n);
   }
   host::Close(fd);  // only read: nothing is lost if the close fails
-  bytes.resize(used);
   return bytes;
 }
 

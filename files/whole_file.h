@@ -2,6 +2,7 @@
 // way LORD's list is read and written back.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,19 @@
 
 namespace files {
 
+// A file's bytes as read whole. The buffer is not cleared before the read
+// fills it: a large list is touched once, by the read.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // All the bytes of an existing ordinary file, read the plain way: a file
 // that shrinks meanwhile gives fewer bytes, never a fault. `read_as`, when
 // given, gets the file's identity as it was read.
-std::string ReadWholeFile(std::string_view path, Where where = Where(),
-                          FileIdentity* read_as = nullptr);
+FileBytes ReadWholeFile(std::string_view path, Where where = Where(),
+                        FileIdentity* read_as = nullptr);
 
 // A piece of a file's new content: bytes as they stand, or a text whose lines
 // are each written followed by CR LF (WriteTextLines).

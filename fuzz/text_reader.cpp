@@ -66,7 +66,7 @@ void CheckShortLines(const fuzz::TextModel& model) {
 // The file read whole, then split by the text format's lines; and the
 // readable text written as lines.
 void CheckWholeText(const fuzz::TextModel& model, const std::string& bytes) {
-  Require(files::ReadWholeFile(kFileName) == bytes, "ReadWholeFile gives every byte");
+  Require(files::ReadWholeFile(kFileName).view() == bytes, "ReadWholeFile gives every byte");
   const std::size_t readable_size = files::ReadableLength(bytes);
   Require(bytes.substr(readable_size) == model.tail, "the readable text ends at the first mark");
   const std::string_view readable = std::string_view(bytes).substr(0, readable_size);

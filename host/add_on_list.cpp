@@ -120,7 +120,7 @@ ListPlan PlanUninstall(std::string_view list) {
   return plan;
 }
 
-std::string ReadAddOnList(files::FileIdentity& read_as) {
+files::FileBytes ReadAddOnList(files::FileIdentity& read_as) {
   return files::ReadWholeFile(AddOnListPath(), files::Where(), &read_as);
 }
 

@@ -15,6 +15,7 @@
 
 #include "console/short_string.h"
 #include "files/replacement.h"
+#include "files/whole_file.h"
 
 namespace host {
 
@@ -72,7 +73,7 @@ inline constexpr int kListEditAttempts = 4;
 
 // The list's bytes, read whole, and the list's identity as read; the failure
 // stop when it cannot be read.
-std::string ReadAddOnList(files::FileIdentity& read_as);
+files::FileBytes ReadAddOnList(files::FileIdentity& read_as);
 
 // Writes the plan's new content, whole or nothing, over the list whose old
 // bytes are `list`. With `unchanged_since`, a list that another program

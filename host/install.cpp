@@ -43,7 +43,8 @@ void Install() {
   // in between; the list's bytes go once it is written.
   for (int attempt = 1;; ++attempt) {
     files::FileIdentity read_as;
-    const std::string list = ReadAddOnList(read_as);
+    const files::FileBytes read = ReadAddOnList(read_as);
+    const std::string_view list = read.view();
     const ListPlan plan = PlanInstall(list, MakeAddOnEntry());
     if (plan.verdict == ListVerdict::kAlreadyInstalled) return;
     if (plan.verdict == ListVerdict::kFull) RefuseFullList();

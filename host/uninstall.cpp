@@ -16,7 +16,8 @@ void Uninstall() {
   // in between; the list's bytes go once it is written.
   for (int attempt = 1;; ++attempt) {
     files::FileIdentity read_as;
-    const std::string list = ReadAddOnList(read_as);
+    const files::FileBytes read = ReadAddOnList(read_as);
+    const std::string_view list = read.view();
     const ListPlan plan = PlanUninstall(list);
     if (plan.verdict == ListVerdict::kNotInstalled) {
       console::WritePlainLine("The castle of the Kelvothar has never been installed!");

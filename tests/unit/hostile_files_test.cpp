@@ -342,16 +342,17 @@ TEST(ChangedMeanwhile, AFileChangedSinceItWasReadIsLeftAlone) {
   const std::string list = dir / "3RDPARTY.DAT";
   fixtures::WriteBytes(list, "ONE\r\n");
   files::FileIdentity read_as;
-  const std::string bytes = files::ReadWholeFile(list, files::Where(), &read_as);
-  EXPECT_EQ(bytes, "ONE\r\n");
+  const files::FileBytes bytes = files::ReadWholeFile(list, files::Where(), &read_as);
+  EXPECT_EQ(bytes.view(), "ONE\r\n");
   fixtures::WriteBytes(list, "ONE\r\nTWO\r\n");  // another program adds a line
   const std::vector<files::ContentPiece> pieces = {{"ONE\r\nENTRY\r\n", false}};
   EXPECT_FALSE(files::WriteWholeFile(list, pieces, files::Where(), read_as));
   EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\n");
   EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
   // Read again, it is written.
-  const std::string again = files::ReadWholeFile(list, files::Where(), &read_as);
-  EXPECT_TRUE(files::WriteWholeFile(list, {{again + "ENTRY\r\n", false}}, files::Where(), read_as));
+  const files::FileBytes again = files::ReadWholeFile(list, files::Where(), &read_as);
+  EXPECT_TRUE(files::WriteWholeFile(list, {{again.view(), false}, {"ENTRY\r\n", false}},
+                                    files::Where(), read_as));
   EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\nENTRY\r\n");
 }
 
