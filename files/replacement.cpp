@@ -92,7 +92,9 @@ void RemoveLeftovers(const std::string& target) {
     const long pid = std::strtol(rest.c_str(), &end, 10);
     if (end != rest.c_str() + dash || pid <= 0 || pid == getpid()) continue;
     if (host::ProcessGone(static_cast<pid_t>(pid))) {
-      (void)host::Unlink((directory + "/" + name).c_str());
+      std::string leftover = directory;
+      leftover.append(1, '/').append(name);
+      (void)host::Unlink(leftover.c_str());
     }
   }
 }
