@@ -42,17 +42,21 @@ void PrintTo(const PlanCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class InstallPlan : public ::testing::TestWithParam<PlanCase> {};
-
-TEST_P(InstallPlan, DecidesAndWrites) {
-  const PlanCase& c = GetParam();
-  const host::ListPlan plan = host::PlanInstall(c.list, kEntry);
+// The plan's verdict is the case's, and so are the bytes it writes; a plan
+// that writes nothing has no pieces.
+void ExpectPlan(const PlanCase& c, const host::ListPlan& plan) {
   EXPECT_EQ(plan.verdict, c.verdict);
   if (c.verdict == ListVerdict::kWrite) {
     EXPECT_EQ(test_support::RenderedPlan(c.list, plan), c.written);
   } else {
     EXPECT_TRUE(plan.pieces.empty());
   }
+}
+
+class InstallPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(InstallPlan, DecidesAndWrites) {
+  ExpectPlan(GetParam(), host::PlanInstall(GetParam().list, kEntry));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,14 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 class UninstallPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(UninstallPlan, DecidesAndWrites) {
-  const PlanCase& c = GetParam();
-  const host::ListPlan plan = host::PlanUninstall(c.list);
-  EXPECT_EQ(plan.verdict, c.verdict);
-  if (c.verdict == ListVerdict::kWrite) {
-    EXPECT_EQ(test_support::RenderedPlan(c.list, plan), c.written);
-  } else {
-    EXPECT_TRUE(plan.pieces.empty());
-  }
+  ExpectPlan(GetParam(), host::PlanUninstall(GetParam().list));
 }
 
 INSTANTIATE_TEST_SUITE_P(
