@@ -22,15 +22,15 @@ bool FileExists(std::string_view path) {
 
 void EraseFile(std::string_view path, Where where) {
   const HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) FailureStop(ErrorNumberFor(resolved.error, FileOp::kErase), where);
+  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kErase, where);
   // A link another user planted stays, as any file of theirs would.
   std::string target;
   if (const int error = FollowTrustedLinks(resolved.path, target)) {
-    FailureStop(ErrorNumberFor(error, FileOp::kErase), where);
+    FailOnHostError(error, FileOp::kErase, where);
   }
   struct stat info {};
   if (host::Stat(resolved.path.c_str(), &info) != 0) {
-    FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);
+    FailOnHostError(errno, FileOp::kErase, where);
   }
   // Only an ordinary file with a write bit is erased: not a directory, pipe
   // or device, nor a file without any write bit (read-only, for root too).
@@ -38,7 +38,7 @@ void EraseFile(std::string_view path, Where where) {
     FailureStop(kAccessDenied, where);
   }
   if (host::Unlink(resolved.path.c_str()) != 0) {
-    FailureStop(ErrorNumberFor(errno, FileOp::kErase), where);
+    FailOnHostError(errno, FileOp::kErase, where);
   }
 }
 

@@ -49,6 +49,10 @@ void EndProgram(int exit_code) {
   console::EndFromConsole(exit_code);
 }
 
+void FailOnHostError(int host_error, FileOp op, Where where) {
+  FailureStop(ErrorNumberFor(host_error, op), where);
+}
+
 void FailureStop(int error_number, Where where) {
   console::ShutdownConsole();
   const std::string message = RuntimeErrorMessage(error_number, where);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "files/error_numbers.h"
 #include "files/where.h"
 
 namespace files {
@@ -15,6 +16,10 @@ namespace files {
 // The failure stop: like EndProgram, then "Runtime error NNN at SSSS:OOOO."
 // on standard output, and the error number as the exit code.
 [[noreturn]] void FailureStop(int error_number, Where where);
+
+// The failure stop for a host error (errno) met during `op`: its error
+// number by the one table (error_numbers.h).
+[[noreturn]] void FailOnHostError(int host_error, FileOp op, Where where);
 
 // The failure message's place, "SSSS:OOOO". The segment names the source
 // file of the file operation that failed (a 16-bit hash of its base name),

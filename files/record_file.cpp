@@ -16,9 +16,9 @@ void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t recor
                       Where where) {
   if (file.open) CloseRecordFile(file, where);
   const HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) FailureStop(ErrorNumberFor(resolved.error, FileOp::kOpen), where);
+  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
   if (const int error = BeginReplacement(resolved.path, file.replacement)) {
-    FailureStop(ErrorNumberFor(error, FileOp::kOpen), where);
+    FailOnHostError(error, FileOp::kOpen, where);
   }
   file.path = resolved.path;
   file.record_size = record_size;
@@ -27,7 +27,7 @@ void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t recor
 
 void WriteRecord(RecordFile& file, const void* record, Where where) {
   const ssize_t n = host::Write(file.replacement.fd, record, file.record_size);
-  if (n < 0) FailureStop(ErrorNumberFor(errno, FileOp::kWrite), where);
+  if (n < 0) FailOnHostError(errno, FileOp::kWrite, where);
   if (static_cast<std::size_t>(n) != file.record_size) FailureStop(kDiskWriteError, where);
 }
 
@@ -35,7 +35,7 @@ void CloseRecordFile(RecordFile& file, Where where) {
   if (!file.open) return;
   file.open = false;
   if (const int error = CommitReplacement(file.replacement)) {
-    FailureStop(ErrorNumberFor(error, FileOp::kClose), where);
+    FailOnHostError(error, FileOp::kClose, where);
   }
 }
 

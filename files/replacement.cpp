@@ -178,6 +178,12 @@ int CopyIntoTarget(const Replacement& r) {
   return error;
 }
 
+// Removes the named new file; it stays marked for the clean-up at the end
+// when that fails.
+void RemoveNewFile(const Replacement& r) {
+  if (r.temporary.empty() || host::Unlink(r.temporary.c_str()) == 0) ClearUnfinished();
+}
+
 // The old file's owner and group, each on its own where the pair cannot be
 // set (a user may give a file to a group of theirs), its mode and its other
 // attributes. Returns 0 or an errno.
@@ -275,12 +281,16 @@ int CommitReplacement(Replacement& r) {
     error = errno;
     // A file mounted on its own cannot be renamed over: its content is
     // replaced in place instead.
-    if (error == EBUSY) error = CopyIntoTarget(r);
-    if (error == 0 && host::Unlink(r.temporary.c_str()) == 0) ClearUnfinished();
-    if (error == 0) return 0;
+    if (error == EBUSY) {
+      error = CopyIntoTarget(r);
+      if (error == 0) {
+        RemoveNewFile(r);
+        return 0;
+      }
+    }
   }
   if (error != 0) {
-    if (r.temporary.empty() || host::Unlink(r.temporary.c_str()) == 0) ClearUnfinished();
+    RemoveNewFile(r);
     return error;
   }
   ClearUnfinished();

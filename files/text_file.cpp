@@ -24,15 +24,11 @@ namespace {
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 constexpr off_t kAppendSearchSize = 128;
 
-[[noreturn]] void Fail(int host_error, FileOp op, Where where) {
-  FailureStop(ErrorNumberFor(host_error, op), where);
-}
-
 // Resolves the path, stopping the program when a directory on the way is
 // missing or cannot be searched.
 HostPath ResolveOrFail(std::string_view path, Where where) {
   HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) Fail(resolved.error, FileOp::kOpen, where);
+  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
   return resolved;
 }
 
@@ -42,7 +38,7 @@ bool FillReadBuffer(TextFile& file, Where where) {
   if (file.in_exhausted) return false;
   if (file.in.size() != kReadBufferSize) file.in.resize(kReadBufferSize);
   const ssize_t n = host::Read(file.fd, file.in.data(), file.in.size());
-  if (n < 0) Fail(errno, FileOp::kRead, where);
+  if (n < 0) FailOnHostError(errno, FileOp::kRead, where);
   file.in_pos = 0;
   file.in_len = static_cast<std::size_t>(n);
   if (n == 0) file.in_exhausted = true;
@@ -119,11 +115,11 @@ void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   // waiting for a writer. Only an ordinary file is read (O_NONBLOCK has no
   // effect on one); a directory, pipe or device is refused.
   const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) Fail(errno, FileOp::kOpen, where);
+  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
   struct stat info {};
   if (host::FileStat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     host::Close(fd);
-    Fail(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
+    FailOnHostError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
   }
   ResetTextFile(file, resolved.path, TextState::kReading, fd);
 }
@@ -139,7 +135,7 @@ void CreateTextFile(TextFile& file, std::string_view path, Where where, std::siz
       file.changed_meanwhile = true;
       return;
     }
-    Fail(error, FileOp::kOpen, where);
+    FailOnHostError(error, FileOp::kOpen, where);
   }
   ResetTextFile(file, resolved.path, TextState::kWriting, replacement.fd);
   file.replacing = true;
@@ -151,10 +147,10 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
   struct stat info {};
-  if (host::Stat(resolved.path.c_str(), &info) != 0) Fail(errno, FileOp::kOpen, where);
-  if (S_ISDIR(info.st_mode)) Fail(EISDIR, FileOp::kOpen, where);
-  if (!S_ISREG(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);  // a pipe or device
-  if (IsReadOnly(info.st_mode)) Fail(EACCES, FileOp::kOpen, where);
+  if (host::Stat(resolved.path.c_str(), &info) != 0) FailOnHostError(errno, FileOp::kOpen, where);
+  if (S_ISDIR(info.st_mode)) FailOnHostError(EISDIR, FileOp::kOpen, where);
+  if (!S_ISREG(info.st_mode)) FailOnHostError(EACCES, FileOp::kOpen, where);  // a pipe or device
+  if (IsReadOnly(info.st_mode)) FailOnHostError(EACCES, FileOp::kOpen, where);
   int fd = OpenThroughTrustedLinks(resolved.path, O_RDWR);
   bool append_only = false;
   if (fd < 0 && errno == EPERM) {
@@ -162,18 +158,18 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
     fd = OpenThroughTrustedLinks(resolved.path, O_WRONLY | O_APPEND);
     append_only = fd >= 0;
   }
-  if (fd < 0) Fail(errno, FileOp::kOpen, where);
+  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
   ResetTextFile(file, resolved.path, TextState::kWriting, fd);
   file.append_only = append_only;
   if (append_only) return;
 
   const off_t size = host::Seek(fd, 0, SEEK_END);
-  if (size < 0) Fail(errno, FileOp::kRead, where);
+  if (size < 0) FailOnHostError(errno, FileOp::kRead, where);
   const off_t start = std::max<off_t>(0, size - kAppendSearchSize);
   char tail[kAppendSearchSize];
-  if (host::Seek(fd, start, SEEK_SET) < 0) Fail(errno, FileOp::kRead, where);
+  if (host::Seek(fd, start, SEEK_SET) < 0) FailOnHostError(errno, FileOp::kRead, where);
   const ssize_t n = host::Read(fd, tail, static_cast<std::size_t>(size - start));
-  if (n < 0) Fail(errno, FileOp::kRead, where);
+  if (n < 0) FailOnHostError(errno, FileOp::kRead, where);
   const char* mark = std::find(tail, tail + n, kEndOfFileMark);
   file.write_offset = size;
   if (mark != tail + n) {
@@ -278,10 +274,10 @@ void CloseTextFile(TextFile& file, Where where) {
     if (error == kChangedMeanwhile) {
       file.changed_meanwhile = true;
     } else if (error != 0) {
-      Fail(error, FileOp::kClose, where);
+      FailOnHostError(error, FileOp::kClose, where);
     }
   } else if (host::Close(file.fd) != 0) {
-    Fail(errno, FileOp::kClose, where);
+    FailOnHostError(errno, FileOp::kClose, where);
   }
   file.fd = -1;
 }

@@ -19,28 +19,24 @@ namespace {
 // Written in one go, with nothing shown in between, so the blocks are large.
 constexpr std::size_t kWholeFileBlockSize = std::size_t{1} << 20;
 
-[[noreturn]] void Fail(int host_error, FileOp op, Where where) {
-  FailureStop(ErrorNumberFor(host_error, op), where);
-}
-
 }  // namespace
 
 FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_as) {
   const HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) Fail(resolved.error, FileOp::kOpen, where);
+  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
   // Without waiting: a named pipe in the file's place would keep the open
   // waiting for a writer. Only an ordinary file is read.
   const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) Fail(errno, FileOp::kOpen, where);
+  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
   struct stat info {};
   if (host::FileStat(fd, &info) != 0) {
     const int error = errno;
     host::Close(fd);
-    Fail(error, FileOp::kRead, where);
+    FailOnHostError(error, FileOp::kRead, where);
   }
   if (!S_ISREG(info.st_mode)) {
     host::Close(fd);
-    Fail(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
+    FailOnHostError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
   }
   if (read_as != nullptr) *read_as = IdentityOf(info);
   // One byte more than the size, so that one read sees the whole file and
@@ -58,7 +54,7 @@ FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_a
     if (n < 0) {
       const int error = errno;
       host::Close(fd);
-      Fail(error, FileOp::kRead, where);
+      FailOnHostError(error, FileOp::kRead, where);
     }
     if (n == 0) break;
     bytes.size += static_cast<std::size_t>(n);
