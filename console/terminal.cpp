@@ -16,6 +16,8 @@
 #include <cstring>
 #include <exception>
 
+#include "console/locale_name.h"
+
 namespace console {
 
 namespace {
@@ -270,10 +272,14 @@ void OutputGone() {
 
 void OpenTerminal() {
   HoldStandardDescriptors();
-  (void)std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  terminal.utf8 = codeset != nullptr &&
-                  (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    terminal.utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  } else {
+    // The locale's data is missing here: its name still tells.
+    terminal.utf8 = LocaleNameIsUtf8(CharacterTypeLocaleName());
+  }
 
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0 && isatty(tty)) {
@@ -385,8 +391,9 @@ void DiscardTypeAhead() {
 bool StandardOutputIsConsole() {
   if (terminal.stream_mode) return true;
   // The console is the controlling terminal; standard output shows on it
-  // when it is a terminal of this process's session.
-  return isatty(STDOUT_FILENO) != 0 && tcgetsid(STDOUT_FILENO) == getsid(0);
+  // when it is that terminal (only the controlling terminal has a
+  // foreground process group to tell).
+  return tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
 bool BreakPending() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -38,8 +39,18 @@ bool AwaitMenu(PtySession& s) {
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
+// Why an emulator keeps the test of `sig` from working, or "".
+std::string EmulatorInTheWayOf(int sig) {
+  if (sig >= SIGRTMIN) return EmulatorStandsInTheWay(EmulatorLimit::kRenumbersRealTimeSignals);
+  if (sig == SIGQUIT || sig == SIGTRAP || sig == SIGABRT) {
+    return EmulatorStandsInTheWay(EmulatorLimit::kReportsCoreSignals);
+  }
+  return "";
+}
+
 TEST_P(EndingSignal, GivesTheTerminalBackAndEndsByIt) {
   const int sig = GetParam();
+  if (const std::string why = EmulatorInTheWayOf(sig); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   PtySession s(AtMenuOptions(dir.path()));
   ASSERT_TRUE(AwaitMenu(s)) << s.ScreenText();
@@ -151,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, StalledOutput, ::testing::Values(SIGINT, SIGTE
 // --- Standard streams that are closed or go away ------------------------------------------
 
 TEST(ClosedStreams, ClosedStandardInputIsTheEndOfInput) {
+  if (const std::string why = EmulatorStandsInTheWay(EmulatorLimit::kTakesClosedDescriptor);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   Options options = OptionsIn(dir.path());
   options.child_setup = [] { close(STDIN_FILENO); };

@@ -1,0 +1,33 @@
+#include "console/locale_name.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace console {
+
+const char* CharacterTypeLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "";
+}
+
+bool LocaleNameIsUtf8(const char* name) {
+  const std::string_view locale(name);
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  // Letter case and hyphens do not count in a code set's name.
+  std::string_view wanted = "utf8";
+  for (const char c : codeset) {
+    if (c == '-') continue;
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (wanted.empty() || lower != wanted.front()) return false;
+    wanted.remove_prefix(1);
+  }
+  return wanted.empty();
+}
+
+}  // namespace console

@@ -1,0 +1,140 @@
+#include "e2e/harness/binary_file.h"
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "e2e/harness/pty_session.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr std::uint32_t kProgramInterpreter = 3;  // PT_INTERP
+constexpr std::uint32_t kDynamicSegment = 2;      // PT_DYNAMIC
+
+std::vector<unsigned char> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An unsigned field of `size` bytes at `offset`, in the file's byte order.
+std::optional<std::uint64_t> Field(const std::vector<unsigned char>& bytes, std::uint64_t offset,
+                                   int size, bool big_endian) {
+  if (offset > bytes.size() || bytes.size() - offset < static_cast<std::uint64_t>(size)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (int i = 0; i < size; ++i) {
+    const unsigned char byte =
+        bytes[offset + static_cast<std::uint64_t>(big_endian ? i : size - 1 - i)];
+    value = (value << 8) | byte;
+  }
+  return value;
+}
+
+std::vector<unsigned char> FromHex(const std::string& hex) {
+  std::vector<unsigned char> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// One binfmt_misc entry's file: "enabled" or "disabled", then "offset N",
+// "magic HEX" and "mask HEX" for an entry that matches by magic bytes.
+bool EntryMatches(const std::string& entry_path, const std::vector<unsigned char>& file) {
+  std::ifstream in(entry_path);
+  std::string line;
+  bool enabled = false;
+  std::size_t offset = 0;
+  std::vector<unsigned char> magic;
+  std::vector<unsigned char> mask;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    std::string value;
+    words >> key >> value;
+    if (key == "enabled") enabled = true;
+    if (key == "offset") offset = std::stoul(value);
+    if (key == "magic") magic = FromHex(value);
+    if (key == "mask") mask = FromHex(value);
+  }
+  if (!enabled || magic.empty() || offset + magic.size() > file.size()) return false;
+  for (std::size_t i = 0; i < magic.size(); ++i) {
+    const unsigned char m = i < mask.size() ? mask[i] : 0xff;
+    if ((file[offset + i] & m) != (magic[i] & m)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ElfLinking> ReadElfLinking(const std::string& path) {
+  const std::vector<unsigned char> bytes = ReadAll(path);
+  if (bytes.size() < 16 || bytes[0] != 0x7f || bytes[1] != 'E' || bytes[2] != 'L' ||
+      bytes[3] != 'F') {
+    return std::nullopt;
+  }
+  const bool wide = bytes[4] == 2;        // ELFCLASS64
+  const bool big_endian = bytes[5] == 2;  // ELFDATA2MSB
+  if ((bytes[4] != 1 && !wide) || (bytes[5] != 1 && !big_endian)) return std::nullopt;
+  const int word = wide ? 8 : 4;
+  // e_phoff, e_phentsize and e_phnum.
+  const auto table = Field(bytes, wide ? 32 : 28, word, big_endian);
+  const auto entry_size = Field(bytes, wide ? 54 : 42, 2, big_endian);
+  const auto entries = Field(bytes, wide ? 56 : 44, 2, big_endian);
+  if (!table || !entry_size || !entries) return std::nullopt;
+  ElfLinking linking;
+  for (std::uint64_t i = 0; i < *entries; ++i) {
+    const auto type = Field(bytes, *table + i * *entry_size, 4, big_endian);
+    if (!type) return std::nullopt;
+    if (*type == kProgramInterpreter) linking.has_interpreter = true;
+    if (*type == kDynamicSegment) linking.has_dynamic_section = true;
+  }
+  return linking;
+}
+
+std::string EmulatorEntryFor(const std::string& path) {
+  const std::string registry = "/proc/sys/fs/binfmt_misc";
+  std::ifstream status(registry + "/status");
+  std::string state;
+  if (!(status >> state) || state != "enabled") return "";
+  std::vector<unsigned char> head = ReadAll(path);
+  if (head.size() > 128) head.resize(128);  // binfmt_misc looks at no more
+  DIR* dir = opendir(registry.c_str());
+  if (dir == nullptr) return "";
+  std::string found;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == "status" || name == "register") continue;
+    if (EntryMatches(registry + "/" + name, head)) {
+      found = name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string EmulatorStandsInTheWay(EmulatorLimit limit) {
+  static const std::string emulator =
+      EmulatorEntryFor(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY));
+  if (emulator.empty()) return "";
+  const std::string under = "kcfg runs under the emulator of binfmt_misc entry " + emulator + ": ";
+  switch (limit) {
+    case EmulatorLimit::kTakesClosedDescriptor:
+      return under + "the kernel gives it the program's file on the closed descriptor 0";
+    case EmulatorLimit::kReportsCoreSignals:
+      return under + "it writes its own line on the terminal after a signal that dumps core";
+    case EmulatorLimit::kRenumbersRealTimeSignals:
+      return under + "it keeps real-time signals for itself, a sent one does not reach the program";
+  }
+  return under;
+}
+
+}  // namespace e2e

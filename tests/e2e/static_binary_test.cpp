@@ -1,0 +1,170 @@
+// kcfg is one statically linked file: it needs no dynamic loader, no shared
+// library and no locale file, so it runs on any Linux of its architecture.
+// Shown for real: the binary's ELF headers, and a run in a root directory
+// that holds nothing but the binary and /dev.
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/binary_file.h"
+#include "e2e/host_fixtures.h"
+
+namespace e2e {
+namespace {
+
+using namespace fixtures;
+
+TEST(StaticBinary, HasNoDynamicLoaderAndNoDynamicSection) {
+  const std::string binary = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
+  const std::optional<ElfLinking> linking = ReadElfLinking(binary);
+  ASSERT_TRUE(linking.has_value()) << binary << " is no ELF executable";
+  EXPECT_FALSE(linking->has_interpreter) << "started by a dynamic loader";
+  EXPECT_FALSE(linking->has_dynamic_section) << "has a dynamic section";
+}
+
+// --- Which locale gives UTF-8 -------------------------------------------------------
+
+// KELVO.CFG with a sysop's name of code page 437 ("Straße", ß is 225): the
+// summary shows it in UTF-8 on a UTF-8 terminal, as the byte itself else.
+const std::string kCp437Config =
+    "Stra\xe1"
+    "e\r\nBBS\r\n\r\n\r\n";
+const std::string kNameInUtf8 =
+    "Stra\xc3\x9f"
+    "e";
+const std::string kNameAsByte =
+    "Stra\xe1"
+    "e";
+
+// Runs the summary of kCp437Config in `dir` with `env`; the raw output.
+std::string SummaryOutput(const std::string& dir, const std::vector<std::string>& env,
+                          Options options) {
+  PutFile(dir + "/KELVO.CFG", kCp437Config);
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  PtySession s(options);
+  EXPECT_TRUE(s.WaitUntil([&] { return MenuOnScreen(s); })) << s.ScreenText();
+  s.Send("c");
+  EXPECT_TRUE(s.WaitForText(kAdvice2)) << s.ScreenText();
+  s.Send(" ");
+  EXPECT_TRUE(s.WaitUntil([&] { return MenuDraws(s) == 2 && MenuOnScreen(s); })) << s.ScreenText();
+  s.Send("q");
+  const std::optional<ExitStatus> status = s.WaitForExit();
+  EXPECT_TRUE(status.has_value() && status->exited && status->code == 0) << s.ScreenText();
+  EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
+  return s.RawOutput();
+}
+
+struct LocaleCase {
+  const char* name;
+  std::vector<std::string> env;
+  bool utf8;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Locale : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(Locale, DecidesWhetherTheOutputIsUtf8) {
+  const LocaleCase& c = GetParam();
+  TempDir dir;
+  const std::string raw = SummaryOutput(dir.path(), c.env, OptionsIn(dir.path()));
+  if (c.utf8) {
+    EXPECT_NE(raw.find(kNameInUtf8), std::string::npos) << "not in UTF-8";
+  } else {
+    EXPECT_NE(raw.find(kNameAsByte), std::string::npos) << "not as the byte of code page 437";
+  }
+}
+
+// The locale archive's en_US.UTF-8 (the test command makes it with
+// localedef): the locale is loaded, from the archive, by the static binary.
+TEST(LocaleArchive, HoldsTheLocaleOfTheTests) {
+  const locale_t loaded = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", nullptr);
+  EXPECT_NE(loaded, nullptr) << "no en_US.UTF-8 here: localedef -i en_US -f UTF-8 en_US.UTF-8";
+  if (loaded != nullptr) ::freelocale(loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Locale,
+    ::testing::Values(
+        // Locales that are there: C.UTF-8 from its directory, en_US.UTF-8 from
+        // the locale archive, the C locale.
+        LocaleCase{"CUtf8", {"LANG=C.UTF-8"}, true},
+        LocaleCase{"ArchiveUtf8", {"LANG=en_US.UTF-8"}, true}, LocaleCase{"C", {"LANG=C"}, false},
+        LocaleCase{"Posix", {"LANG=POSIX"}, false},
+        // LC_ALL before LC_CTYPE before LANG.
+        LocaleCase{"LcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=C"}, false},
+        LocaleCase{"LcCtypeOverLang", {"LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+        LocaleCase{"EmptyLcAllIsUnset", {"LANG=C.UTF-8", "LC_ALL="}, true},
+        // Locales that are not there (as under another C library, or one not
+        // generated here): the name's code set decides, in any spelling.
+        LocaleCase{"MissingUtf8", {"LANG=xx_XX.UTF-8"}, true},
+        LocaleCase{"MissingLowerUtf8", {"LANG=xx_XX.utf8@euro"}, true},
+        LocaleCase{"MissingLatin1", {"LANG=xx_XX.ISO-8859-1"}, false},
+        LocaleCase{"MissingWithoutCodeSet", {"LANG=xx_XX"}, false},
+        LocaleCase{"MissingLcAllUtf8", {"LANG=C", "LC_ALL=xx_XX.UTF-8"}, true}),
+    [](const auto& info) { return info.param.name; });
+
+// --- An empty root -----------------------------------------------------------------
+
+[[noreturn]] void RootSetupFailed(const char* step) {
+  const char* reason = std::strerror(errno);
+  const char prefix[] = "empty root set-up failed: ";
+  [[maybe_unused]] ssize_t n = ::write(2, prefix, sizeof prefix - 1);
+  n = ::write(2, step, std::strlen(step));
+  n = ::write(2, ": ", 2);
+  n = ::write(2, reason, std::strlen(reason));
+  n = ::write(2, "\r\n", 2);
+  _exit(126);
+}
+
+// The menu, the summary of a KELVO.CFG (which writes KELVO.DAT) and Q, in a
+// root directory of the binary and the system's /dev (bound there in a mount
+// namespace of the program's own, so that nothing outside it sees the
+// mount): no C library, no locale data, no /proc, no /tmp. LANG=C.UTF-8
+// still makes the output UTF-8, by the locale's name.
+TEST(StaticBinary, RunsInAnEmptyRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a chroot and a mount namespace need root";
+  TempDir dir;
+  const std::string root = dir / "root";
+  MakeDirectory(root);
+  MakeDirectory(root + "/dev");
+  WriteFileBytes(root + "/kcfg", ReadFileBytes(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY)));
+  ASSERT_EQ(::chmod((root + "/kcfg").c_str(), 0755), 0);
+
+  const std::string dev = root + "/dev";
+  Options options = OptionsIn(root);
+  options.program = "/kcfg";
+  options.env = {"HOME=/", "PATH=/"};
+  options.child_setup = [&root, &dev] {
+    if (::unshare(CLONE_NEWNS) != 0) RootSetupFailed("unshare");
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      RootSetupFailed("private /");
+    }
+    if (::mount("/dev", dev.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      RootSetupFailed("bind /dev");
+    }
+    if (::chroot(root.c_str()) != 0) RootSetupFailed("chroot");
+    if (::chdir("/") != 0) RootSetupFailed("chdir");
+  };
+  const std::string raw = SummaryOutput(root, {}, options);
+  EXPECT_NE(raw.find(kNameInUtf8), std::string::npos) << "not in UTF-8";
+  EXPECT_EQ(ListDirectory(root),
+            (std::vector<std::string>{"KELVO.CFG", "dev", "kcfg", "kelvo.dat"}));
+  EXPECT_EQ(ReadFileBytes(root + "/kelvo.dat"), kGameData);
+}
+
+}  // namespace
+}  // namespace e2e
