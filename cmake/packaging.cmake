@@ -1,5 +1,11 @@
-# Installation of the manual page and the Debian package (cpack -G DEB).
+# Installation of the manual page, and the release packages: the Debian
+# package (cpack -G DEB) and the archive for any Linux (cpack -G TGZ).
 # Included from the top CMakeLists.txt after the install rule of the binary.
+#
+# Two install components: "system" is what `cmake --install` and the Debian
+# package put under the prefix (bin/kcfg, share/man/man1/kcfg.1.gz);
+# "archive" is the archive's flat folder (kcfg, kcfg.1, README.md), left out
+# of a plain installation.
 
 # The manual page, gzipped at build time as Debian installs man pages; -n
 # leaves the name and time stamp out, so the package builds reproducibly.
@@ -16,9 +22,25 @@ if(KCFG_GZIP)
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(kcfg_man_page ALL DEPENDS ${KCFG_MAN_PAGE_GZ})
-  install(FILES ${KCFG_MAN_PAGE_GZ} DESTINATION share/man/man1)
+  install(FILES ${KCFG_MAN_PAGE_GZ} DESTINATION share/man/man1 COMPONENT system)
 else()
-  install(FILES ${KCFG_MAN_PAGE} DESTINATION share/man/man1)
+  install(FILES ${KCFG_MAN_PAGE} DESTINATION share/man/man1 COMPONENT system)
+endif()
+install(TARGETS kcfg RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${KCFG_MAN_PAGE} ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION .
+        COMPONENT archive EXCLUDE_FROM_ALL)
+
+# The packages' architecture, in Debian's names, from the target's multiarch
+# triplet (a cross build's too); what dpkg says of this machine else.
+set(KCFG_DEBIAN_ARCHITECTURES
+    x86_64-linux-gnu amd64 i386-linux-gnu i386 aarch64-linux-gnu arm64 arm-linux-gnueabihf armhf)
+list(FIND KCFG_DEBIAN_ARCHITECTURES "${CMAKE_LIBRARY_ARCHITECTURE}" KCFG_TRIPLET_AT)
+if(KCFG_TRIPLET_AT GREATER_EQUAL 0)
+  math(EXPR KCFG_TRIPLET_AT "${KCFG_TRIPLET_AT} + 1")
+  list(GET KCFG_DEBIAN_ARCHITECTURES ${KCFG_TRIPLET_AT} KCFG_PACKAGE_ARCHITECTURE)
+else()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE KCFG_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 
 set(KCFG_PACKAGE_MAINTAINER "kcfg developers <kcfg@localhost>"
@@ -26,7 +48,7 @@ set(KCFG_PACKAGE_MAINTAINER "kcfg developers <kcfg@localhost>"
 
 # Values reach CPack as written here, backslashes included.
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME kcfg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kcfg developers")
@@ -35,14 +57,24 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "setup program for The castle of the Kelvothar, an add-on for LORD")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Each package takes the components its kind needs (set per generator in
+# cpack_generator.cmake), all of them in one package.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
+set(KCFG_ARCHIVE_NAME kcfg-${PROJECT_VERSION}-linux-${KCFG_PACKAGE_ARCHITECTURE})
+set(CPACK_ARCHIVE_FILE_NAME ${KCFG_ARCHIVE_NAME})
 
 set(CPACK_DEBIAN_PACKAGE_NAME kcfg)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KCFG_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends is computed by dpkg-shlibdeps from the binary, never written by hand.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KCFG_PACKAGE_ARCHITECTURE})
+# The binary is linked statically: no shared library to depend on (the
+# package test checks that it needs none).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # The extended description; CPack puts the summary above it as the synopsis.
 # A line of a single full stop is an empty line of the description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

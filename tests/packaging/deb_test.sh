@@ -4,18 +4,21 @@
 # root, installs it with dpkg -i, runs the installed kcfg, and removes it
 # again with dpkg -r.
 #
-# Usage: deb_test.sh SOURCE_DIR VERSION BUILD_DIR
-# CPACK in the environment names the calling build's cpack (ctest sets it);
-# plain cpack else.
+# Usage: deb_test.sh SOURCE_DIR VERSION BUILD_DIR ARCHITECTURE
+# ARCHITECTURE is the package's, in Debian's names (amd64, i386, arm64,
+# armhf). CPACK in the environment names the calling build's cpack (ctest
+# sets it); plain cpack else.
 #
 # Installs nothing but the package under test, and never leaves that package
-# installed. Parts that cannot run here (not root, no dpkg-shlibdeps) are
-# reported, and the script then exits 77, which ctest counts as skipped.
+# installed. Parts that cannot run here (not root, an architecture dpkg does
+# not take) are reported, and the script then exits 77, which ctest counts as
+# skipped.
 set -euo pipefail
 
 src=${1:?source directory}
 version=${2:?package version}
 build=${3:?build directory}
+architecture=${4:?package architecture}
 cpack=${CPACK:-cpack}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kcfg-deb.XXXXXX")
@@ -31,38 +34,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-failures=0
-not_run=()
-ok() { echo "ok: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# check WHAT COMMAND...: runs the command, and WHAT passes when it succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else fail "$what"; fi
-}
-skip() {
-  echo "not run: $*"
-  not_run+=("$*")
-}
-
-test_fails() { ! "$@" >/dev/null 2>&1; }
-
-# Runs kcfg with no terminal (setsid drops the controlling one, so it reads
-# its keys from standard input) and Q as the only key: the menu must come out
-# and the program must end with 0.
-check_runs() {
-  local binary=$1 out status=0
-  out=$(printf 'q' | setsid -w "$binary" 2>&1) || status=$?
-  if [ "$status" -eq 0 ] && grep -q 'configuration program' <<<"$out"; then
-    ok "$binary draws the menu and quits with 0"
-  else
-    fail "$binary: exit $status, output: $out"
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # 1. Package the build.
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -88,27 +60,10 @@ check "Version is $version (got '$(field Version)')" test "$(field Version)" = "
 for name in Maintainer Section Description; do
   check "$name is set (got '$(field "$name" | head -n1)')" test -n "$(field "$name")"
 done
-depends=$(field Depends)
-if command -v dpkg-shlibdeps >/dev/null; then
-  # Every shared library the binary needs comes from a package that Depends
-  # names: the list was worked out from the binary, not written by hand.
-  unpacked=$(mktemp -d)
-  dpkg-deb -x "$deb" "$unpacked"
-  needed=$(objdump -p "$unpacked/usr/bin/kcfg" | awk '/NEEDED/ {print $2}')
-  rm -rf "$unpacked"
-  check "the binary needs shared libraries (got '$needed')" test -n "$needed"
-  for so in $needed; do
-    path=$(ldconfig -p | awk -v so="$so" '$1 == so {print $NF; exit}' || true)
-    owner=""
-    for candidate in "$path" "$(readlink -f "$path")" "/usr$path"; do
-      [ -n "$owner" ] || owner=$( (dpkg -S "$candidate" 2>/dev/null || true) | head -n1 | cut -d: -f1)
-    done
-    check "Depends names $owner, the package of $so (got '$depends')" \
-      grep -Eq "(^|, )${owner//+/\\+}( |,|$)" <<<"$depends"
-  done
-else
-  skip "Depends check: dpkg-shlibdeps (dpkg-dev) is not installed"
-fi
+check "Architecture is $architecture (got '$(field Architecture)')" \
+  test "$(field Architecture)" = "$architecture"
+# A static binary: nothing for Depends to name.
+check "Depends is empty (got '$(field Depends)')" test -z "$(field Depends)"
 
 # 3. Contents: the binary and the manual page under /usr, nothing elsewhere.
 listing=$(dpkg-deb -c "$deb")
@@ -130,6 +85,7 @@ if [ -f "$shipped" ]; then
     fail "the shipped manual page differs from docs/kcfg.1"
   fi
 fi
+check_static "$work/tree/usr/bin/kcfg"
 check_runs "$work/tree/usr/bin/kcfg"
 
 # 4. Install and remove, as root only, and only when that disturbs nothing
@@ -140,6 +96,8 @@ elif dpkg-query -W -f='${Status}' kcfg 2>/dev/null | grep -q ' installed$'; then
   skip "dpkg -i / dpkg -r: a kcfg package is already installed here"
 elif [ -e /usr/bin/kcfg ] || [ -e /usr/share/man/man1/kcfg.1.gz ]; then
   skip "dpkg -i / dpkg -r: /usr/bin/kcfg or its manual page exists outside dpkg"
+elif ! grep -qx "$architecture" <<<"$(dpkg --print-architecture && dpkg --print-foreign-architectures)"; then
+  skip "dpkg -i / dpkg -r: dpkg here does not take $architecture packages"
 else
   installed_by_us=1
   if dpkg -i "$deb"; then
@@ -169,12 +127,4 @@ else
   check "$installed_page is gone" test ! -e "$installed_page"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "deb_test: $failures check(s) failed"
-  exit 1
-fi
-if [ ${#not_run[@]} -gt 0 ]; then
-  echo "deb_test: passed, but not run: ${not_run[*]}"
-  exit 77
-fi
-echo "deb_test: every check passed"
+finish deb_test
