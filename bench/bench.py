@@ -333,7 +333,8 @@ def main():
     with open(os.path.join(a.work, "frame.h"), "w") as f:
         for name, frame in (("kFirstFrame", first), ("kRedrawFrame", redraw)):
             f.write(f"static const char {name}[{len(frame)}] = {{{','.join(map(str, frame))}}};\n")
-    tools.compile("minframe", "-I", a.work)
+    # Static, as kcfg is: neither start pays for a dynamic loader.
+    tools.compile("minframe", "-I", a.work, "-static")
 
     # Figure 1: start to menu, kcfg and minframe runs taking turns.
     n_start = 31 if a.quick else 201
@@ -343,7 +344,8 @@ def main():
         m_start += tools.drive(menu_steps([]), [tools.minframe], cwd=a.work)["start"]
     k, m = statistics.median(k_start) / 1e3, statistics.median(m_start) / 1e3
     ratio = statistics.median(x / y for x, y in zip(k_start, m_start))
-    rows.append(("1. start to menu, median µs", fmt(k), fmt(m) + " (minimal C)", ratio, 1.3))
+    rows.append(("1. start to menu, median µs", fmt(k), fmt(m) + " (minimal C, static)", ratio,
+                 1.1))
 
     # Figure 2: bytes of a menu pass.
     f_redraw = frame_figures(redraw, state_after(first))
@@ -370,7 +372,7 @@ def main():
         k_key += k_round
         m_key += m_round
     k, m = statistics.median(k_key) / 1e3, statistics.median(m_key) / 1e3
-    rows.append(("3. key to redrawn menu, median µs", fmt(k), fmt(m) + " (minimal C)",
+    rows.append(("3. key to redrawn menu, median µs", fmt(k), fmt(m) + " (minimal C, static)",
                  statistics.median(ratios), 1.5))
     writing_ops, colour_ops = console_operations(MENU_PASS)
     if tools.strace:

@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace files::raw {
+
+// The sysop's files may be past 4 GiB, have inode numbers past 32 bits and
+// times past 2038, on a 32-bit system too: the build asks for the wide types.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8, "64-bit file offsets and inodes");
+static_assert(sizeof(std::time_t) == 8, "64-bit times");
 
 int Open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
