@@ -13,13 +13,10 @@ const char* CharacterTypeLocaleName() {
   return "";
 }
 
-bool LocaleNameIsUtf8(const char* name) {
-  const std::string_view locale(name);
-  const std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
-  // Letter case and hyphens do not count in a code set's name.
+namespace {
+
+// Letter case and hyphens do not count in a code set's name: UTF-8, utf8.
+bool IsUtf8(std::string_view codeset) {
   std::string_view wanted = "utf8";
   for (const char c : codeset) {
     if (c == '-') continue;
@@ -28,6 +25,21 @@ bool LocaleNameIsUtf8(const char* name) {
     wanted.remove_prefix(1);
   }
   return wanted.empty();
+}
+
+}  // namespace
+
+NamedCodeSet CodeSetOfLocaleName(const char* name) {
+  const std::string_view locale(name);
+  if (locale.empty() || locale == "C" || locale == "POSIX") return NamedCodeSet::kOther;
+  // A code set alone, as macOS's terminal sends it over ssh (LC_CTYPE=UTF-8).
+  if (IsUtf8(locale)) return NamedCodeSet::kUtf8;
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return NamedCodeSet::kUnnamed;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  if (codeset.empty()) return NamedCodeSet::kUnnamed;
+  return IsUtf8(codeset) ? NamedCodeSet::kUtf8 : NamedCodeSet::kOther;
 }
 
 }  // namespace console

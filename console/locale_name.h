@@ -1,7 +1,7 @@
-// The character set a locale's name gives, for a locale whose data cannot be
-// loaded: a static binary on a system without the C library's locale files
-// (another C library, a minimal root) still learns from LANG=C.UTF-8 that the
-// terminal takes UTF-8.
+// What a locale's name says of its character set. Most names say it outright
+// (C.UTF-8, en_US.UTF-8): then no locale data need be loaded, which takes
+// longer than the rest of the program's start, and none need be there at all
+// (a static binary on a system with another C library, a minimal root).
 #pragma once
 
 namespace console {
@@ -10,8 +10,14 @@ namespace console {
 // LC_CTYPE, else LANG, the first of them set and not empty; "" when none is.
 const char* CharacterTypeLocaleName();
 
-// True when a locale name (language[_territory][.codeset][@modifier]) names
-// UTF-8 as its code set, spelt in any of the usual ways: UTF-8, utf8, UTF8.
-bool LocaleNameIsUtf8(const char* name);
+enum class NamedCodeSet {
+  kUtf8,     // the name's code set is UTF-8, in any of the usual spellings
+  kOther,    // another code set, or the C locale ("", C, POSIX), which is ASCII
+  kUnnamed,  // the name has no code set: only the locale's data tells
+};
+
+// Reads a locale name of the form language[_territory][.codeset][@modifier],
+// or a code set's name alone (LC_CTYPE=UTF-8, as macOS sends it over ssh).
+NamedCodeSet CodeSetOfLocaleName(const char* name);
 
 }  // namespace console

@@ -272,13 +272,21 @@ void OutputGone() {
 
 void OpenTerminal() {
   HoldStandardDescriptors();
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    terminal.utf8 = codeset != nullptr &&
-                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  } else {
-    // The locale's data is missing here: its name still tells.
-    terminal.utf8 = LocaleNameIsUtf8(CharacterTypeLocaleName());
+  switch (CodeSetOfLocaleName(CharacterTypeLocaleName())) {
+    case NamedCodeSet::kUtf8:
+      terminal.utf8 = true;
+      break;
+    case NamedCodeSet::kOther:
+      terminal.utf8 = false;
+      break;
+    case NamedCodeSet::kUnnamed: {
+      // Only the locale's data tells; missing data is the C locale.
+      const char* codeset =
+          std::setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : nullptr;
+      terminal.utf8 = codeset != nullptr &&
+                      (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+      break;
+    }
   }
 
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

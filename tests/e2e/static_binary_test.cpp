@@ -3,14 +3,13 @@
 // Shown for real: the binary's ELF headers, and a run in a root directory
 // that holds nothing but the binary and /dev.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -65,10 +64,24 @@ std::string SummaryOutput(const std::string& dir, const std::vector<std::string>
   return s.RawOutput();
 }
 
+// A locale of the tests, "kcfgutf": a name without a code set whose data (a
+// copy of the system's C.UTF-8) says UTF-8, in a directory that LOCPATH
+// names. Made once for all the cases.
+const std::string& LocalesOfTheTests() {
+  static TempDir dir;
+  static const bool made = [] {
+    const std::string command = "cp -r /usr/lib/locale/C.utf8 '" + dir.path() + "/kcfgutf'";
+    return std::system(command.c_str()) == 0;
+  }();
+  EXPECT_TRUE(made) << "no copy of /usr/lib/locale/C.utf8 in " << dir.path();
+  return dir.path();
+}
+
 struct LocaleCase {
   const char* name;
   std::vector<std::string> env;
   bool utf8;
+  bool with_test_locales = false;  // LOCPATH names LocalesOfTheTests()
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) {
@@ -80,7 +93,9 @@ class Locale : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(Locale, DecidesWhetherTheOutputIsUtf8) {
   const LocaleCase& c = GetParam();
   TempDir dir;
-  const std::string raw = SummaryOutput(dir.path(), c.env, OptionsIn(dir.path()));
+  std::vector<std::string> env = c.env;
+  if (c.with_test_locales) env.push_back("LOCPATH=" + LocalesOfTheTests());
+  const std::string raw = SummaryOutput(dir.path(), env, OptionsIn(dir.path()));
   if (c.utf8) {
     EXPECT_NE(raw.find(kNameInUtf8), std::string::npos) << "not in UTF-8";
   } else {
@@ -88,34 +103,29 @@ TEST_P(Locale, DecidesWhetherTheOutputIsUtf8) {
   }
 }
 
-// The locale archive's en_US.UTF-8 (the test command makes it with
-// localedef): the locale is loaded, from the archive, by the static binary.
-TEST(LocaleArchive, HoldsTheLocaleOfTheTests) {
-  const locale_t loaded = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", nullptr);
-  EXPECT_NE(loaded, nullptr) << "no en_US.UTF-8 here: localedef -i en_US -f UTF-8 en_US.UTF-8";
-  if (loaded != nullptr) ::freelocale(loaded);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, Locale,
-    ::testing::Values(
-        // Locales that are there: C.UTF-8 from its directory, en_US.UTF-8 from
-        // the locale archive, the C locale.
-        LocaleCase{"CUtf8", {"LANG=C.UTF-8"}, true},
-        LocaleCase{"ArchiveUtf8", {"LANG=en_US.UTF-8"}, true}, LocaleCase{"C", {"LANG=C"}, false},
-        LocaleCase{"Posix", {"LANG=POSIX"}, false},
-        // LC_ALL before LC_CTYPE before LANG.
-        LocaleCase{"LcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=C"}, false},
-        LocaleCase{"LcCtypeOverLang", {"LANG=C", "LC_CTYPE=C.UTF-8"}, true},
-        LocaleCase{"EmptyLcAllIsUnset", {"LANG=C.UTF-8", "LC_ALL="}, true},
-        // Locales that are not there (as under another C library, or one not
-        // generated here): the name's code set decides, in any spelling.
-        LocaleCase{"MissingUtf8", {"LANG=xx_XX.UTF-8"}, true},
-        LocaleCase{"MissingLowerUtf8", {"LANG=xx_XX.utf8@euro"}, true},
-        LocaleCase{"MissingLatin1", {"LANG=xx_XX.ISO-8859-1"}, false},
-        LocaleCase{"MissingWithoutCodeSet", {"LANG=xx_XX"}, false},
-        LocaleCase{"MissingLcAllUtf8", {"LANG=C", "LC_ALL=xx_XX.UTF-8"}, true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, Locale,
+                         ::testing::Values(
+                             // The name's code set decides, whether the locale is on the system or
+                             // not (as under another C library), in any spelling.
+                             LocaleCase{"CUtf8", {"LANG=C.UTF-8"}, true},
+                             LocaleCase{"LanguageUtf8", {"LANG=en_US.UTF-8"}, true},
+                             LocaleCase{"MissingUtf8", {"LANG=xx_XX.UTF-8"}, true},
+                             LocaleCase{"MissingLowerUtf8", {"LANG=xx_XX.utf8@euro"}, true},
+                             LocaleCase{"MissingLatin1", {"LANG=xx_XX.ISO-8859-1"}, false},
+                             LocaleCase{"CodeSetAlone", {"LANG=C", "LC_CTYPE=UTF-8"}, true},
+                             LocaleCase{"C", {"LANG=C"}, false},
+                             LocaleCase{"Posix", {"LANG=POSIX"}, false},
+                             // LC_ALL before LC_CTYPE before LANG.
+                             LocaleCase{"LcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=C"}, false},
+                             LocaleCase{"LcCtypeOverLang", {"LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+                             LocaleCase{"EmptyLcAllIsUnset", {"LANG=C.UTF-8", "LC_ALL="}, true},
+                             LocaleCase{"MissingLcAllUtf8", {"LANG=C", "LC_ALL=xx_XX.UTF-8"}, true},
+                             // A name without a code set: the locale's data, loaded by the static
+                             // binary, decides; without data it is the C locale.
+                             LocaleCase{"UnnamedWithUtf8Data", {"LANG=kcfgutf"}, true, true},
+                             LocaleCase{"UnnamedWithoutData", {"LANG=kcfgutf"}, false},
+                             LocaleCase{"MissingWithoutCodeSet", {"LANG=xx_XX"}, false}),
+                         [](const auto& info) { return info.param.name; });
 
 // --- An empty root -----------------------------------------------------------------
 

@@ -13,33 +13,36 @@
 
 namespace {
 
-TEST(LocaleNameIsUtf8Test, ReadsTheCodeSet) {
+TEST(CodeSetOfLocaleNameTest, ReadsTheCodeSet) {
+  using console::NamedCodeSet;
   struct Case {
     const char* name;
-    bool utf8;
+    NamedCodeSet code_set;
   };
   const std::vector<Case> cases = {
-      {"C.UTF-8", true},
-      {"en_US.UTF-8", true},
-      {"en_US.utf8", true},
-      {"de_DE.UTF8", true},
-      {"sv_FI.utf-8@euro", true},
-      {"xx.Utf-8", true},
-      {"C", false},
-      {"POSIX", false},
-      {"", false},
-      {"en_US", false},
-      {"UTF-8", false},
-      {"en_US.ISO-8859-1", false},
-      {"en_US.UTF-16", false},
-      {"en_US.UTF-88", false},
-      {"en_US.UTF", false},
-      {"de_DE@euro.UTF-8", true},
-      {"en_US.", false},
-      {"en_US.@utf8", false},
+      {"C.UTF-8", NamedCodeSet::kUtf8},
+      {"en_US.UTF-8", NamedCodeSet::kUtf8},
+      {"en_US.utf8", NamedCodeSet::kUtf8},
+      {"de_DE.UTF8", NamedCodeSet::kUtf8},
+      {"sv_FI.utf-8@euro", NamedCodeSet::kUtf8},
+      {"xx.Utf-8", NamedCodeSet::kUtf8},
+      {"de_DE@euro.UTF-8", NamedCodeSet::kUtf8},
+      {"", NamedCodeSet::kOther},
+      {"C", NamedCodeSet::kOther},
+      {"POSIX", NamedCodeSet::kOther},
+      {"en_US.ISO-8859-1", NamedCodeSet::kOther},
+      {"en_US.UTF-16", NamedCodeSet::kOther},
+      {"en_US.UTF-88", NamedCodeSet::kOther},
+      {"en_US.UTF", NamedCodeSet::kOther},
+      {"en_US", NamedCodeSet::kUnnamed},
+      {"UTF-8", NamedCodeSet::kUtf8},
+      {"utf8", NamedCodeSet::kUtf8},
+      {"de_DE@euro", NamedCodeSet::kUnnamed},
+      {"en_US.", NamedCodeSet::kUnnamed},
+      {"en_US.@utf8", NamedCodeSet::kUnnamed},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::LocaleNameIsUtf8(c.name), c.utf8) << c.name;
+    EXPECT_EQ(console::CodeSetOfLocaleName(c.name), c.code_set) << c.name;
   }
 }
 
