@@ -112,7 +112,10 @@ std::string EmulatorEntryFor(const std::string& path) {
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == "status" || name == "register") continue;
-    if (EntryMatches(registry + "/" + name, head)) {
+    std::string entry_path = registry;
+    entry_path += '/';
+    entry_path += name;
+    if (EntryMatches(entry_path, head)) {
       found = name;
       break;
     }
@@ -125,16 +128,20 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit) {
   static const std::string emulator =
       EmulatorEntryFor(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY));
   if (emulator.empty()) return "";
-  const std::string under = "kcfg runs under the emulator of binfmt_misc entry " + emulator + ": ";
+  std::string why = "kcfg runs under the emulator of binfmt_misc entry ";
+  why += emulator;
   switch (limit) {
     case EmulatorLimit::kTakesClosedDescriptor:
-      return under + "the kernel gives it the program's file on the closed descriptor 0";
+      why += ": the kernel gives it the program's file on the closed descriptor 0";
+      break;
     case EmulatorLimit::kReportsCoreSignals:
-      return under + "it writes its own line on the terminal after a signal that dumps core";
+      why += ": it writes its own line on the terminal after a signal that dumps core";
+      break;
     case EmulatorLimit::kRenumbersRealTimeSignals:
-      return under + "it keeps real-time signals for itself, a sent one does not reach the program";
+      why += ": it keeps real-time signals for itself, a sent one does not reach the program";
+      break;
   }
-  return under;
+  return why;
 }
 
 }  // namespace e2e
