@@ -67,17 +67,6 @@ struct DiskPlan {
   std::string probe;   // made to see that nothing is left
 };
 
-[[noreturn]] void SetupFailed(const char* step) {
-  const char* reason = std::strerror(errno);
-  const char prefix[] = "full disk set-up failed: ";
-  [[maybe_unused]] ssize_t n = ::write(2, prefix, sizeof prefix - 1);
-  n = ::write(2, step, std::strlen(step));
-  n = ::write(2, ": ", 2);
-  n = ::write(2, reason, std::strlen(reason));
-  n = ::write(2, "\r\n", 2);
-  _exit(126);
-}
-
 bool WriteWhole(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -91,24 +80,23 @@ bool WriteWhole(int fd, const char* data, std::size_t size) {
 // In the child: its own mount namespace, the tmpfs over the mount point, the
 // files, and then no room left.
 void MakeFullDisk(const DiskPlan& plan) {
-  if (::unshare(CLONE_NEWNS) != 0) SetupFailed("unshare");
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) SetupFailed("private /");
+  EnterPrivateMountNamespace();
   if (::mount("none", plan.mount_point.c_str(), "tmpfs", 0, plan.options.c_str()) != 0) {
-    SetupFailed("mount tmpfs");
+    ChildSetupFailed("mount tmpfs");
   }
-  if (::chdir(plan.cwd.c_str()) != 0) SetupFailed("chdir");
+  if (::chdir(plan.cwd.c_str()) != 0) ChildSetupFailed("chdir");
   const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   for (const auto& [path, bytes] : plan.files) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 || !WriteWhole(fd, bytes.data(), bytes.size()) || ::close(fd) != 0) {
-      SetupFailed(path.c_str());
+      ChildSetupFailed(path.c_str());
     }
     ::utimensat(AT_FDCWD, path.c_str(), old_times, 0);
   }
   static char block[kPage];
   if (plan.space == Space::kNoBlocks) {
     const int fd = ::open(plan.filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) SetupFailed("filler");
+    if (fd < 0) ChildSetupFailed("filler");
     while (::write(fd, block, sizeof block) > 0) {
     }
     ::close(fd);
@@ -124,13 +112,13 @@ void MakeFullDisk(const DiskPlan& plan) {
   // The disk really is full: a new file gets no block, or is not made.
   const int fd = ::open(plan.probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (plan.space == Space::kNoInodes) {
-    if (fd >= 0 || errno != ENOSPC) SetupFailed("inodes left");
+    if (fd >= 0 || errno != ENOSPC) ChildSetupFailed("inodes left");
   } else {
-    if (fd < 0) SetupFailed("probe");
+    if (fd < 0) ChildSetupFailed("probe");
     const bool wrote = ::write(fd, block, 1) == 1;
     ::close(fd);
     ::unlink(plan.probe.c_str());
-    if (wrote) SetupFailed("blocks left");
+    if (wrote) ChildSetupFailed("blocks left");
   }
 }
 

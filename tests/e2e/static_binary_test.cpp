@@ -3,14 +3,11 @@
 // Shown for real: the binary's ELF headers, and a run in a root directory
 // that holds nothing but the binary and /dev.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -129,17 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Names, Locale,
 
 // --- An empty root -----------------------------------------------------------------
 
-[[noreturn]] void RootSetupFailed(const char* step) {
-  const char* reason = std::strerror(errno);
-  const char prefix[] = "empty root set-up failed: ";
-  [[maybe_unused]] ssize_t n = ::write(2, prefix, sizeof prefix - 1);
-  n = ::write(2, step, std::strlen(step));
-  n = ::write(2, ": ", 2);
-  n = ::write(2, reason, std::strlen(reason));
-  n = ::write(2, "\r\n", 2);
-  _exit(126);
-}
-
 // The menu, the summary of a KELVO.CFG (which writes KELVO.DAT) and Q, in a
 // root directory of the binary and the system's /dev (bound there in a mount
 // namespace of the program's own, so that nothing outside it sees the
@@ -159,15 +145,12 @@ TEST(StaticBinary, RunsInAnEmptyRoot) {
   options.program = "/kcfg";
   options.env = {"HOME=/", "PATH=/"};
   options.child_setup = [&root, &dev] {
-    if (::unshare(CLONE_NEWNS) != 0) RootSetupFailed("unshare");
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      RootSetupFailed("private /");
-    }
+    EnterPrivateMountNamespace();
     if (::mount("/dev", dev.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-      RootSetupFailed("bind /dev");
+      ChildSetupFailed("bind /dev");
     }
-    if (::chroot(root.c_str()) != 0) RootSetupFailed("chroot");
-    if (::chdir("/") != 0) RootSetupFailed("chdir");
+    if (::chroot(root.c_str()) != 0) ChildSetupFailed("chroot");
+    if (::chdir("/") != 0) ChildSetupFailed("chdir");
   };
   const std::string raw = SummaryOutput(root, {}, options);
   EXPECT_NE(raw.find(kNameInUtf8), std::string::npos) << "not in UTF-8";

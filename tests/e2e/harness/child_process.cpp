@@ -1,7 +1,9 @@
 #include "e2e/harness/child_process.h"
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,16 +38,20 @@ void SetEnv(std::vector<std::string>& env, const std::string& entry) {
   env.push_back(entry);
 }
 
-[[noreturn]] void Fail(const char* step) {
-  const int error = errno;
-  const char prefix[] = "e2e harness: ";
-  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, prefix, sizeof prefix - 1);
+// Reports a failed step of the child, with errno's reason, and ends it: only
+// system calls, between fork and exec.
+[[noreturn]] void ReportAndExit(const char* prefix, const char* step, int exit_code) {
+  const char* reason = strerror(errno);
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, prefix, std::strlen(prefix));
   n = write(STDERR_FILENO, step, std::strlen(step));
   n = write(STDERR_FILENO, ": ", 2);
-  const char* reason = strerror(error);
   n = write(STDERR_FILENO, reason, std::strlen(reason));
-  n = write(STDERR_FILENO, "\n", 1);
-  _exit(127);
+  n = write(STDERR_FILENO, "\r\n", 2);
+  _exit(exit_code);
+}
+
+[[noreturn]] void Fail(const char* step) {
+  ReportAndExit("e2e harness: ", step, 127);
 }
 
 void CloseOtherDescriptors() {
@@ -154,3 +160,18 @@ ExitStatus StatusFromWait(int wait_status) {
 }
 
 }  // namespace e2e::detail
+
+namespace e2e {
+
+void ChildSetupFailed(const char* step) {
+  detail::ReportAndExit("child set-up failed: ", step, 126);
+}
+
+void EnterPrivateMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) ChildSetupFailed("unshare");
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    ChildSetupFailed("private /");
+  }
+}
+
+}  // namespace e2e

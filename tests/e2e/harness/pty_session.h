@@ -44,6 +44,15 @@ struct Options {
   bool as_job = false;
 };
 
+// For child_setup, in the child before exec: reports `step` and errno's
+// reason on standard error and ends the child with exit code 126.
+[[noreturn]] void ChildSetupFailed(const char* step);
+
+// For child_setup: a mount namespace of the child's own, private from the
+// root down, so that no mount made in it is seen outside (and none made
+// outside reaches it). Fails the child when that cannot be had.
+void EnterPrivateMountNamespace();
+
 // A binary under test: the one this build made (`built`), unless the
 // environment variable names another, as the test command does to run these
 // tests against the sanitizer build's binaries.
