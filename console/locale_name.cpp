@@ -15,7 +15,6 @@ const char* CharacterTypeLocaleName() {
 
 namespace {
 
-// Letter case and hyphens do not count in a code set's name: UTF-8, utf8.
 bool IsUtf8(std::string_view codeset) {
   std::string_view wanted = "utf8";
   for (const char c : codeset) {
@@ -28,6 +27,10 @@ bool IsUtf8(std::string_view codeset) {
 }
 
 }  // namespace
+
+bool CodeSetIsUtf8(const char* codeset) {
+  return IsUtf8(codeset);
+}
 
 NamedCodeSet CodeSetOfLocaleName(const char* name) {
   const std::string_view locale(name);

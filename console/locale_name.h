@@ -10,6 +10,10 @@ namespace console {
 // LC_CTYPE, else LANG, the first of them set and not empty; "" when none is.
 const char* CharacterTypeLocaleName();
 
+// True when `codeset` is UTF-8 in any of the usual spellings (UTF-8, utf8,
+// UTF8): letter case and hyphens do not count.
+bool CodeSetIsUtf8(const char* codeset);
+
 enum class NamedCodeSet {
   kUtf8,     // the name's code set is UTF-8, in any of the usual spellings
   kOther,    // another code set, or the C locale ("", C, POSIX), which is ASCII

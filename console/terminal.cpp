@@ -13,7 +13,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "console/locale_name.h"
@@ -283,8 +282,7 @@ void OpenTerminal() {
       // Only the locale's data tells; missing data is the C locale.
       const char* codeset =
           std::setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : nullptr;
-      terminal.utf8 = codeset != nullptr &&
-                      (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+      terminal.utf8 = codeset != nullptr && CodeSetIsUtf8(codeset);
       break;
     }
   }

@@ -46,6 +46,17 @@ TEST(CodeSetOfLocaleNameTest, ReadsTheCodeSet) {
   }
 }
 
+// The code set's name alone, as nl_langinfo(CODESET) gives it.
+TEST(CodeSetIsUtf8Test, TakesEverySpellingOfUtf8Only) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"UTF-8", true},           {"utf8", true},        {"UTF8", true},    {"utf-8", true},
+      {"ANSI_X3.4-1968", false}, {"ISO-8859-1", false}, {"UTF-16", false}, {"", false},
+  };
+  for (const auto& [codeset, utf8] : cases) {
+    EXPECT_EQ(console::CodeSetIsUtf8(codeset), utf8) << codeset;
+  }
+}
+
 // The variables as setlocale(LC_CTYPE, "") takes them; each case sets or
 // unsets all three.
 TEST(CharacterTypeLocaleNameTest, TakesTheFirstSetOfLcAllLcCtypeLang) {
