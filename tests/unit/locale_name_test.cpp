@@ -75,11 +75,17 @@ TEST(CharacterTypeLocaleNameTest, TakesTheFirstSetOfLcAllLcCtypeLang) {
       {nullptr, nullptr, nullptr, ""},
   };
   const auto set = [](const char* variable, const char* value) {
+#ifdef _WIN32
+    // Windows has no empty variable: an empty value takes it away, which
+    // the name's choice treats the same.
+    ::_putenv_s(variable, value == nullptr ? "" : value);
+#else
     if (value == nullptr) {
       ::unsetenv(variable);
     } else {
       ::setenv(variable, value, 1);
     }
+#endif
   };
   // Put back as found.
   std::vector<std::pair<const char*, std::optional<std::string>>> before;

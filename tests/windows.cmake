@@ -1,0 +1,29 @@
+# The tests of a Windows build, run under wine through the toolchain file's
+# emulator (tools/wine-run, in a wine prefix of the build's own).
+#
+# GoogleTest is built here for mingw from Debian's sources (package
+# googletest, /usr/src/googletest); Debian's libgtest-dev holds Linux
+# libraries only.
+set(KCFG_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for a Windows build")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KCFG_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Not optimised, as the test code: it compiles in half the time.
+target_compile_options(gtest PRIVATE -O0)
+target_compile_options(gtest_main PRIVATE -O0)
+
+# The unit tests that need neither fork nor any other POSIX call: the
+# console's pieces with the scripted terminal in place of the device.
+set(KCFG_WINDOWS_UNIT_TESTS color_writer cp437 key_decoder line_editor locale_name screen)
+list(TRANSFORM KCFG_WINDOWS_UNIT_TESTS REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/unit/\\1_test.cpp")
+add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
+                               ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/fake_terminal.cpp
+                               ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/screen_recording.cpp)
+target_include_directories(kcfg_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kcfg_unit_tests PRIVATE kcfg_console GTest::gtest GTest::gtest_main)
+# A path of this system: under wine, drive Z: is its root and the current
+# drive of a program started from it.
+target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_compile_options(kcfg_unit_tests PRIVATE -O0)
+# Under wine each process start costs a third of a second: one process.
+add_test(NAME unit COMMAND kcfg_unit_tests)
