@@ -143,15 +143,20 @@ inline std::string ConfigFile(const std::string& lord_dir, const std::string& ga
 // for what the screen must show, with the harness's deadline.
 class KcfgRun {
  public:
-  explicit KcfgRun(const std::string& cwd) : session_(OptionsIn(cwd)) {}
+  explicit KcfgRun(const std::string& cwd) : KcfgRun(OptionsIn(cwd)) {}
+  explicit KcfgRun(const Options& options)
+      : session_(options), draws_counted_(!options.console_of_its_own) {}
 
   PtySession& session() { return session_; }
 
   // Waits until the menu has been drawn once more than when last awaited,
-  // completely, and nothing shows below it.
+  // completely, and nothing shows below it. Behind a console of its own,
+  // which need not write out a drawing, the screen alone tells: every step
+  // that leads back to the menu has first waited for a screen of its own.
   bool AwaitMenu() {
-    const bool drawn = session_.WaitUntil(
-        [&] { return MenuDraws(session_) > menus_seen_ && MenuOnScreen(session_); });
+    const bool drawn = session_.WaitUntil([&] {
+      return (!draws_counted_ || MenuDraws(session_) > menus_seen_) && MenuOnScreen(session_);
+    });
     menus_seen_ = MenuDraws(session_);
     return drawn;
   }
@@ -216,6 +221,7 @@ class KcfgRun {
 
  private:
   PtySession session_;
+  bool draws_counted_ = true;
   std::size_t menus_seen_ = 0;
 };
 

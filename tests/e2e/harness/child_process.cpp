@@ -107,8 +107,10 @@ PreparedExec PrepareExec(const Options& options) {
   p.program =
       options.program.empty() ? e2e::ProgramUnderTest("KCFG_BINARY", KCFG_BINARY) : options.program;
   if (options.as_unprivileged_user) p.program = RunnableByEveryone(p.program);
+  p.arg_strings = options.emulator;
   p.arg_strings.push_back(p.program);
   p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());
+  if (!options.emulator.empty()) p.program = options.emulator.front();
 
   p.env_strings = {
       "PATH=/usr/local/bin:/usr/bin:/bin",

@@ -14,17 +14,17 @@ namespace e2e::detail {
 
 struct PreparedExec {
   const Options* options = nullptr;
-  std::string program;
+  std::string program;  // what is executed: the emulator when there is one
   std::vector<std::string> arg_strings;
   std::vector<std::string> env_strings;
   std::vector<char*> argv;  // null-terminated, pointing into arg_strings
   std::vector<char*> envp;  // null-terminated, pointing into env_strings
 };
 
-// The program (Options::program or the kcfg binary), its arguments, and the
-// environment: PATH, HOME, TERM=xterm-256color, LANG=C.UTF-8, the sanitizers'
-// settings of the test process if any, then Options::env (which replaces an
-// entry of the same name).
+// The program (Options::program or the kcfg binary) and its arguments,
+// behind Options::emulator when one is named, and the environment: PATH, HOME, TERM=xterm-256color,
+// LANG=C.UTF-8, the sanitizers' settings of the test process if any, then Options::env (which
+// replaces an entry of the same name).
 PreparedExec PrepareExec(const Options& options);
 
 // In the child, with standard input, output and error in place: closes every

@@ -89,6 +89,7 @@ struct PtySession::Impl {
   std::size_t reads = 0;
   bool output_ended = false;  // EIO at the master: every slave descriptor is closed
   bool as_job = false;
+  bool console_of_its_own = false;
   std::optional<ExitStatus> status;
 
   Impl(int rows, int cols) : screen(rows, cols) {}
@@ -184,7 +185,9 @@ PtySession::PtySession(const Options& options)
   impl_->master = master;
   impl_->pid = pid;
   impl_->as_job = options.as_job;
+  impl_->console_of_its_own = options.console_of_its_own;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
+  if (options.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
 }
 
 PtySession::~PtySession() {
@@ -198,6 +201,12 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Send(const std::string& bytes) {
+  if (impl_->console_of_its_own) {
+    // Wine's console takes the terminal out of its line mode only once the
+    // program first asks for a key: until then the terminal would echo what
+    // is typed, and hold it back until a line end.
+    WaitUntil([&] { return (CurrentMode().c_lflag & ICANON) == 0 || impl_->status.has_value(); });
+  }
   std::string_view rest(bytes);
   const auto end = Clock::now() + 5s;
   while (!rest.empty() && impl_->master >= 0) {

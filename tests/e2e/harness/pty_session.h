@@ -32,6 +32,18 @@ struct Options {
   bool as_unprivileged_user = false;  // drop to the user "nobody" before exec
   std::vector<ResourceLimit> limits;  // set in the child before exec
   std::string program;                // defaults to the kcfg binary under test (KCFG_BINARY)
+  // A command that runs the program for it, such as an emulator and its
+  // arguments (tools/wine-run and a wine prefix); the program's path and
+  // arguments follow it. Empty: the program is executed itself.
+  std::vector<std::string> emulator;
+  // The console between the program and the terminal is the emulator's own
+  // (wine's): it keeps the screen itself and writes to the terminal what has
+  // changed when it sees fit, so the bytes on the terminal are not the
+  // program's own (a clear may come as blanks, a redraw of an unchanged
+  // screen not at all) and the screen can only be read as it stands. It
+  // draws its grey on black in the terminal's default colours, which the
+  // screen then reads as grey (7) on black (0).
+  bool console_of_its_own = false;
   // Run in the child after fork and before exec (after the limits), for
   // special set-ups such as a private mount namespace. Must not throw.
   std::function<void()> child_setup;
@@ -83,7 +95,9 @@ class PtySession {
   // flushes type-ahead when it sets up the terminal. Ctrl-C ("\x03") makes
   // the kernel discard the program's output that has not been read yet
   // (the terminal's interrupt flush), so wait until everything before it is
-  // on the screen, its line end included, before sending it.
+  // on the screen, its line end included, before sending it. Behind a
+  // console of its own, it first waits until that console reads the
+  // terminal key by key.
   void Send(const std::string& bytes);
 
   // Pumps the program's output into the screen until `condition` holds or

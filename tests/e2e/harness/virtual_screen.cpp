@@ -29,6 +29,8 @@ struct VirtualScreen::Impl {
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
   std::function<void(std::string_view)> reply;
+  int default_fg = -1;
+  int default_bg = -1;
 
   static void OnOutput(const char* s, size_t len, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -37,7 +39,7 @@ struct VirtualScreen::Impl {
 
   int PcColor(const VTermColor& color, bool foreground) const {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-      return -1;
+      return foreground ? default_fg : default_bg;
     }
     if (VTERM_COLOR_IS_INDEXED(&color)) {
       return color.indexed.idx < 16 ? PcFromAnsi(color.indexed.idx) : kOtherColor;
@@ -76,6 +78,11 @@ void VirtualScreen::Feed(std::string_view bytes) {
     bytes.remove_prefix(n);
   }
   vterm_screen_flush_damage(impl_->screen);
+}
+
+void VirtualScreen::SetDefaultColors(int fg, int bg) {
+  impl_->default_fg = fg;
+  impl_->default_bg = bg;
 }
 
 void VirtualScreen::SetReplyHandler(std::function<void(std::string_view)> reply) {

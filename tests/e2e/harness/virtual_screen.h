@@ -15,13 +15,15 @@ namespace e2e {
 
 // The PC palette index (0-15) of a cell's colour, as the program chose it:
 // blue 1, green 2, cyan 3, red 4, magenta 5, brown 6, grey 7, and 8-15 the
-// bright ones. -1 for the terminal's default colour. A colour outside the 16
+// bright ones. -1 for the terminal's default colour (unless SetDefaultColors
+// names one of the 16 for it). A colour outside the 16
 // (256-colour index, RGB) is kOtherColor.
 inline constexpr int kOtherColor = -2;
 
 // The PC colours that kcfg draws in.
 inline constexpr int kBlack = 0;
 inline constexpr int kGreen = 2;
+inline constexpr int kGrey = 7;
 inline constexpr int kLightGreen = 10;
 inline constexpr int kLightRed = 12;
 inline constexpr int kYellow = 14;
@@ -50,6 +52,10 @@ class VirtualScreen {
   VirtualScreen& operator=(const VirtualScreen&) = delete;
 
   void Feed(std::string_view bytes);
+
+  // The PC colours that a cell in the terminal's default colours reads as
+  // (-1, the default, keeps it apart from the 16).
+  void SetDefaultColors(int fg, int bg);
 
   // What the terminal answers to queries (cursor position reports and the
   // like) goes to `reply`; by default it is dropped.
