@@ -27,3 +27,15 @@ target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRE
 target_compile_options(kcfg_unit_tests PRIVATE -O0)
 # Under wine each process start costs a third of a second: one process.
 add_test(NAME unit COMMAND kcfg_unit_tests)
+
+# The ZIP of this build, with kcfg.exe, once the build makes the program.
+if(TARGET kcfg)
+  add_test(NAME packaging.zip
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/zip_test.sh ${PROJECT_SOURCE_DIR}
+                   ${PROJECT_VERSION} ${PROJECT_BINARY_DIR} ${CMAKE_SYSTEM_PROCESSOR})
+  set_tests_properties(packaging.zip PROPERTIES
+    ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND};OBJDUMP=${CMAKE_OBJDUMP}"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 240
+    LABELS packaging)
+endif()
