@@ -24,7 +24,11 @@ target_link_libraries(kcfg_unit_tests PRIVATE kcfg_console GTest::gtest GTest::g
 # A path of this system: under wine, drive Z: is its root and the current
 # drive of a program started from it.
 target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+# As the Linux builds' test code: not optimised, and the headers that every
+# test takes parsed once.
 target_compile_options(kcfg_unit_tests PRIVATE -O0)
+target_precompile_headers(kcfg_unit_tests PRIVATE <gtest/gtest.h> <functional> <string> <string_view>
+                                                  <vector>)
 # Under wine each process start costs a third of a second: one process.
 add_test(NAME unit COMMAND kcfg_unit_tests)
 
