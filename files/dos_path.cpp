@@ -74,10 +74,9 @@ Components SplitComponents(std::string_view rest) {
 // wrong when the directory cannot be searched or read.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view name,
                                      HostError& error) {
-  host::EntryInfo info;
-  const std::string exact = Join(directory, name);
-  error = host::LinkStat(exact, info);
-  if (!Failed(error)) return std::string(name);
+  std::string stored;
+  error = host::StoredSpelling(Join(directory, name), stored);
+  if (!Failed(error)) return stored;
   if (error != HostError::kNotFound) return std::nullopt;
   std::vector<std::string> names;
   error = host::ListDirectory(directory.empty() ? "." : directory, names);

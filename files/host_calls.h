@@ -68,6 +68,10 @@ HostError Close(File& file);
 HostError Stat(const std::string& path, EntryInfo& info);      // links followed
 HostError LinkStat(const std::string& path, EntryInfo& info);  // a link itself
 HostError FileStat(File file, EntryInfo& info);
+// Whether `path` names an entry (a link itself, not followed), and the
+// spelling of its last component as the directory holds it: as given where
+// names match exactly, else with the letters in the case the entry has.
+HostError StoredSpelling(const std::string& path, std::string& spelling);
 HostError CanWrite(const std::string& path);  // kNone when the program may write it
 HostError ReadLink(const std::string& path, std::string& target);
 // True for a link's owner whose links the program follows: its own user, or

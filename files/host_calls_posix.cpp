@@ -213,6 +213,14 @@ HostError FileStat(File file, EntryInfo& info) {
   return HostError::kNone;
 }
 
+HostError StoredSpelling(const std::string& path, std::string& spelling) {
+  EntryInfo info;
+  if (const HostError error = LinkStat(path, info); Failed(error)) return error;
+  const std::size_t slash = path.find_last_of('/');
+  spelling = slash == std::string::npos ? path : path.substr(slash + 1);
+  return HostError::kNone;
+}
+
 HostError CanWrite(const std::string& path) {
   return raw::AccessForWriting(path.c_str()) != 0 ? LastError() : HostError::kNone;
 }

@@ -201,6 +201,24 @@ HostError FileStat(File file, EntryInfo& info) {
   return InfoOfHandle(HandleOf(file), info);
 }
 
+HostError StoredSpelling(const std::string& path, std::string& spelling) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A wildcard would make the look-up a search; no file name holds one.
+  if (name.find_first_of("*?") != std::string::npos) return HostError::kNotFound;
+  if (name == "." || name == "..") {
+    EntryInfo info;
+    spelling = name;
+    return Stat(path, info);
+  }
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(WideOf(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  FindClose(search);
+  spelling = NarrowOf(found.cFileName);
+  return HostError::kNone;
+}
+
 HostError CanWrite(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
