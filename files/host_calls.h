@@ -33,6 +33,7 @@ struct EntryInfo {
   std::uint32_t owner = 0;        // the owner's user id, where files have one
   std::uint32_t group = 0;
   std::uint32_t permissions = 0;  // the mode's permission bits, where files have them
+  std::uint32_t attributes = 0;   // the DOS attributes, where files have them
   FileIdentity identity;
 };
 

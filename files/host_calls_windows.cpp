@@ -1,8 +1,9 @@
 // The file layer's calls on Windows: wide-character paths made from the
 // program's code page 437 ones (wide_path.h), GetLastError as a HostError.
 // A file put over another whole goes there by ReplaceFileW, which keeps the
-// old file's attributes and ACL, so nothing of them is copied here. Links
-// are followed by the system; the DOS read-only attribute is the file's own.
+// old file's ACL and streams; its DOS attributes are given to the new file
+// here too, where a system's ReplaceFileW leaves them out. Links are
+// followed by the system; the DOS read-only attribute is the file's own.
 #include <windows.h>
 
 #include <string>
@@ -54,6 +55,7 @@ HostError CreateWith(const std::string& path, DWORD access, DWORD share, DWORD d
 EntryInfo InfoOf(const BY_HANDLE_FILE_INFORMATION& data) {
   EntryInfo info;
   const DWORD attributes = data.dwFileAttributes;
+  info.attributes = attributes;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     info.kind = EntryKind::kDirectory;
   } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
@@ -235,13 +237,30 @@ bool IsTrustedOwner(std::uint32_t /*owner*/) {
   return true;
 }
 
-HostError KeepProperties(File /*file*/, const std::string& /*old_path*/, const EntryInfo& /*old*/) {
-  return HostError::kNone;
+HostError KeepProperties(File file, const std::string& /*old_path*/, const EntryInfo& old) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes =
+      (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(HandleOf(file), FileBasicInfo, &basic, sizeof basic) == 0
+             ? LastError()
+             : HostError::kNone;
 }
 
 HostError PutInPlace(const std::string& from, const std::string& to) {
   const std::wstring wide_from = WideOf(from);
   const std::wstring wide_to = WideOf(to);
+  // A file that another program holds open, not to be removed, cannot be
+  // replaced: that is found out first, before a system's ReplaceFileW
+  // leaves a file of its own behind for it.
+  const HANDLE probe =
+      CreateFileW(wide_to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+    return HostError::kAccessDenied;
+  }
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
   if (ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                    nullptr, nullptr) != 0) {
     return HostError::kNone;
