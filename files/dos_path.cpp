@@ -1,6 +1,5 @@
 #include "files/dos_path.h"
 
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -71,17 +70,19 @@ Components SplitComponents(std::string_view rest) {
 }
 
 // The entry of `directory` named `name`: exact first, then by folded case.
-// Gives nullopt with errno ENOENT when none matches, or another errno when
-// the directory cannot be searched or read.
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
-  struct stat info {};
-  const std::string exact = Join(directory, name);
-  if (host::LinkStat(exact.c_str(), &info) == 0) return std::string(name);
-  if (errno != ENOENT) return std::nullopt;
+// Gives nullopt with `error` kNotFound when none matches, or what else went
+// wrong when the directory cannot be searched or read.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name,
+                                     HostError& error) {
+  std::string stored;
+  error = host::StoredSpelling(Join(directory, name), stored);
+  if (!Failed(error)) return stored;
+  if (error != HostError::kNotFound) return std::nullopt;
   std::vector<std::string> names;
-  if (host::ListDirectory(directory.empty() ? "." : directory.c_str(), names) != 0) {
+  error = host::ListDirectory(directory.empty() ? "." : directory, names);
+  if (Failed(error)) {
     // Searchable but not listable: only the exact name could have matched.
-    if (errno == EACCES) errno = ENOENT;
+    if (error == HostError::kAccessDenied) error = HostError::kNotFound;
     return std::nullopt;
   }
   const std::string spelled = Utf8Spelling(name);
@@ -92,21 +93,23 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
     if (matches && (best == nullptr || candidate < *best)) best = &candidate;
   }
   if (best == nullptr) {
-    errno = ENOENT;
+    error = HostError::kNotFound;
     return std::nullopt;
   }
   return *best;
 }
 
-// 0 when `path` is a directory; ENOTDIR when it is something else or leads
-// nowhere (a dangling or looping link); else the errno of the failed look-up,
-// such as an I/O error, which is no "path not found".
-int DirectoryError(const std::string& path) {
-  struct stat info {};
-  if (host::Stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ENOTDIR : errno;
+// kNone when `path` is a directory; kPathNotFound when it is something else
+// or leads nowhere (a dangling or looping link); else what went wrong with
+// the look-up, such as an I/O error, which is no "path not found".
+HostError DirectoryError(const std::string& path) {
+  host::EntryInfo info;
+  if (const HostError error = host::Stat(path, info); Failed(error)) {
+    const bool nowhere = error == HostError::kNotFound || error == HostError::kPathNotFound ||
+                         error == HostError::kLinkLoop;
+    return nowhere ? HostError::kPathNotFound : error;
   }
-  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  return info.kind == host::EntryKind::kDirectory ? HostError::kNone : HostError::kPathNotFound;
 }
 
 // Looks the components up one by one from `start` ("" is the current
@@ -121,16 +124,18 @@ HostPath Walk(std::string start, const Components& components) {
   }
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
-    std::optional<std::string> entry = FindEntry(current, components[i]);
+    HostError error = HostError::kNone;
+    std::optional<std::string> entry = FindEntry(current, components[i], error);
     if (!entry) {
-      const int error = errno;
       result.path = Join(current, components[i]);
-      if (!last || error != ENOENT) result.error = error == ENOENT ? ENOTDIR : error;
+      if (!last || error != HostError::kNotFound) {
+        result.error = error == HostError::kNotFound ? HostError::kPathNotFound : error;
+      }
       return result;
     }
     current = Join(current, *entry);
     if (!last) {
-      if (const int error = DirectoryError(current)) {
+      if (error = DirectoryError(current); Failed(error)) {
         result.path = current;
         result.error = error;
         return result;
@@ -146,16 +151,21 @@ HostPath Walk(std::string start, const Components& components) {
 // part: every component but the last was found as a directory, or, for a
 // path of one component, that component was found.
 bool HoldsDirectoryPart(const HostPath& walked, const Components& components) {
-  return components.size() > 1 ? walked.error == 0 : walked.exists;
+  return components.size() > 1 ? !Failed(walked.error) : walked.exists;
 }
 
-// The roots a drive letter may stand for after "/": each ancestor of the
-// current directory from the top down, then the current directory itself.
-std::vector<std::string> DriveRootsBelowSlash() {
+// The roots a drive letter may stand for after the drive itself: each
+// ancestor of the current directory below the file system's root, from the
+// top down, then the current directory itself.
+std::vector<std::string> DriveRootsBelowTheRoot() {
   std::vector<std::string> roots;
   std::string cwd;
-  if (host::CurrentDirectory(cwd) != 0 || cwd.size() < 2 || cwd[0] != '/') return roots;
-  for (std::size_t slash = cwd.find('/', 1); slash != std::string::npos;
+  if (Failed(host::CurrentDirectory(cwd))) return roots;
+  const std::string cwd_root = host::RootDirectory();
+  if (cwd.size() <= cwd_root.size() || cwd.compare(0, cwd_root.size(), cwd_root) != 0) {
+    return roots;
+  }
+  for (std::size_t slash = cwd.find('/', cwd_root.size()); slash != std::string::npos;
        slash = cwd.find('/', slash + 1)) {
     roots.push_back(cwd.substr(0, slash));
   }
@@ -163,14 +173,15 @@ std::vector<std::string> DriveRootsBelowSlash() {
   return roots;
 }
 
-HostPath ResolveOnDrive(const Components& components) {
-  HostPath from_slash = Walk("/", components);
-  if (components.empty() || HoldsDirectoryPart(from_slash, components)) return from_slash;
-  for (std::string& root : DriveRootsBelowSlash()) {
+HostPath ResolveOnDrive(char letter, const Components& components) {
+  const std::string drive_root = host::DriveRoot(letter);
+  HostPath from_root = Walk(drive_root, components);
+  if (components.empty() || HoldsDirectoryPart(from_root, components)) return from_root;
+  for (std::string& root : DriveRootsBelowTheRoot()) {
     HostPath walked = Walk(std::move(root), components);
     if (HoldsDirectoryPart(walked, components)) return walked;
   }
-  return from_slash;
+  return from_root;
 }
 
 }  // namespace
@@ -179,16 +190,17 @@ HostPath ResolveDosPath(std::string_view dos_path) {
   // A byte 0 names nothing: no system call may see the path cut there.
   if (dos_path.find('\0') != std::string_view::npos) {
     HostPath nothing;
-    nothing.error = ENOTDIR;
+    nothing.error = HostError::kPathNotFound;
     return nothing;
   }
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
+    const char letter = rest[0];
     rest.remove_prefix(2);
-    return ResolveOnDrive(SplitComponents(rest));
+    return ResolveOnDrive(letter, SplitComponents(rest));
   }
-  const bool from_slash = !rest.empty() && IsSeparator(rest[0]);
-  return Walk(from_slash ? "/" : "", SplitComponents(rest));
+  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
+  return Walk(from_root ? host::RootDirectory() : "", SplitComponents(rest));
 }
 
 }  // namespace files

@@ -1,30 +1,34 @@
-// DOS paths on a POSIX file system: drive letters, both separators, and names
-// matched without regard to letter case.
+// DOS paths on the host's file system: drive letters, both separators, and
+// names matched without regard to letter case.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "files/host_error.h"
+
 namespace files {
 
 struct HostPath {
-  std::string path;     // the path on this system
-  int error = 0;        // 0, or the errno that stopped the lookup (ENOTDIR: a directory is missing)
+  std::string path;  // the path on this system
+  // What stopped the look-up: kPathNotFound when a directory is missing.
+  HostError error = HostError::kNone;
   bool exists = false;  // the last component names an entry
 };
 
 // Finds the host path for a DOS path. "\" and "/" both separate, empty
 // components are skipped; a path with neither drive nor leading separator is
 // relative to the current directory, one with a leading separator starts at
-// "/".
+// the root ("/", or the current drive's root on a system with drives).
 //
 // A leading "X:" names the root of the DOS drive, which an emulator such as
 // DOSBox mounts from some host directory. It is found for each path anew: the
-// outermost of "/", the ancestors of the current directory (top down) and
-// the current directory itself under which the path's directory part (all
-// components but the last; the one component of a one-component path) is
-// found. When none holds it, the root is "/", and the errors are those of a
-// look-up from there.
+// outermost of the drive itself ("/" on a system without drive letters), the
+// ancestors of the current directory (top down) and the current directory
+// itself under which the path's directory part (all components but the last;
+// the one component of a one-component path) is found. When none holds it,
+// the root is the drive itself, and the errors are those of a look-up from
+// there.
 //
 // Each component is looked up as given first, then without regard to the
 // case of a-z (in a UTF-8 locale bytes 128-255 also match their code page 437
@@ -32,7 +36,7 @@ struct HostPath {
 // is taken. A directory that cannot be listed offers no such match. A last
 // component that matches no entry keeps the spelling given, so a new file
 // gets the program's own name. A path that holds byte 0 names nothing: its
-// look-up gives ENOTDIR (path not found).
+// look-up gives kPathNotFound.
 HostPath ResolveDosPath(std::string_view dos_path);
 
 }  // namespace files

@@ -1,26 +1,28 @@
 #include "files/error_numbers.h"
 
-#include <cerrno>
-
 namespace files {
 
 namespace {
 
 struct Mapping {
-  int host_error;
-  int number;
+  HostError host_error;
   bool writes_only;  // applies only while writing out data
+  int number;
 };
 
 // The one table from host errors to the program's error numbers.
 constexpr Mapping kMappings[] = {
-    {ENOENT, kFileNotFound, false},     {ENOTDIR, kPathNotFound, false},
-    {EMFILE, kTooManyOpenFiles, false}, {ENFILE, kTooManyOpenFiles, false},
-    {EACCES, kAccessDenied, false},     {EPERM, kAccessDenied, false},
-    {EROFS, kAccessDenied, false},      {EISDIR, kAccessDenied, false},
-    {ETXTBSY, kAccessDenied, false},    {ENOSPC, kDiskWriteError, true},
-    {EFBIG, kDiskWriteError, true},     {EDQUOT, kDiskWriteError, true},
-    {EIO, kGeneralFailure, false},
+    {HostError::kNotFound, false, kFileNotFound},
+    {HostError::kPathNotFound, false, kPathNotFound},
+    {HostError::kTooManyOpenFiles, false, kTooManyOpenFiles},
+    {HostError::kAccessDenied, false, kAccessDenied},
+    {HostError::kNotPermitted, false, kAccessDenied},
+    {HostError::kIsDirectory, false, kAccessDenied},
+    {HostError::kNoSpace, true, kDiskWriteError},
+    {HostError::kWriteProtected, false, kWriteProtected},
+    {HostError::kNotReady, false, kDriveNotReady},
+    {HostError::kDataError, false, kCrcError},
+    {HostError::kDeviceFailure, false, kGeneralFailure},
 };
 
 int FallbackFor(FileOp op) {
@@ -36,7 +38,7 @@ int FallbackFor(FileOp op) {
 
 }  // namespace
 
-int ErrorNumberFor(int host_error, FileOp op) {
+int ErrorNumberFor(HostError host_error, FileOp op) {
   const bool writing = op == FileOp::kWrite || op == FileOp::kClose;
   for (const Mapping& m : kMappings) {
     if (m.host_error != host_error) continue;

@@ -2,6 +2,8 @@
 // the mapping from the host's error codes to them.
 #pragma once
 
+#include "files/host_error.h"
+
 namespace files {
 
 // What was being done when the host reported an error; the fallback number
@@ -13,9 +15,12 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kDiskWriteError = 101;
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kCrcError = 154;
 inline constexpr int kGeneralFailure = 162;
 
-// The error number for a host error code (errno) met during `op`.
-int ErrorNumberFor(int host_error, FileOp op);
+// The error number for a host error met during `op`.
+int ErrorNumberFor(HostError host_error, FileOp op);
 
 }  // namespace files

@@ -1,51 +1,114 @@
-// The file layer's calls to the system, made robust once: interrupted calls
-// are retried, short writes continued, directories listed whole. Each returns
-// -1 and leaves errno on failure. Below them are the raw calls (raw_calls.h).
+// The file layer's calls to the system, in the same terms on every platform,
+// each made robust once: interrupted calls are retried, short writes
+// continued, directories listed whole. Each gives HostError::kNone or what
+// went wrong. Paths are the system's own, with "/" between components; a
+// platform whose system spells them otherwise converts them here.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "files/file_identity.h"
+#include "files/host_error.h"
+
 namespace files::host {
 
-int Open(const char* path, int flags, mode_t mode = 0);  // close-on-exec
-ssize_t Read(int fd, void* buffer, std::size_t size);
-// Writes all the bytes unless an error comes first; gives how many went out
-// (-1 when none did).
-ssize_t Write(int fd, const void* buffer, std::size_t size);
-off_t Seek(int fd, off_t offset, int whence);
-int Close(int fd);
-int Sync(int fd);
-int Truncate(int fd, off_t length);
-int Stat(const char* path, struct stat* info);
-int LinkStat(const char* path, struct stat* info);
-int FileStat(int fd, struct stat* info);
-int CanWrite(const char* path);  // 0 when the caller may write the file
-ssize_t ReadLink(const char* path, std::string& target);
-int ChangeMode(int fd, mode_t mode);
-int ChangeOwner(int fd, uid_t owner, gid_t group);
-int Rename(const char* from, const char* to);
-int Unlink(const char* path);
-int ListDirectory(const char* path, std::vector<std::string>& names);
-int CurrentDirectory(std::string& path);
-int UnlinkAtExit(const char* path);
+// An open file, or none.
+struct File {
+  std::intptr_t handle = -1;
+  bool IsOpen() const { return handle != -1; }
+};
 
-// Gives the unnamed file open as `fd` the name `path` (through /proc/self/fd).
-int NameUnnamedFile(int fd, const char* path);
+enum class EntryKind : std::uint8_t { kFile, kDirectory, kLink, kOther };
 
-// Copies the extended attributes of the file at `from` (its ACL, an SELinux
-// label, user attributes) to the file open as `to`, as far as the program
-// may read and set them; what it may not is left out. Never fails.
-void CopyAttributes(const char* from, int to);
+struct EntryInfo {
+  EntryKind kind = EntryKind::kOther;
+  // The DOS read-only attribute: a file that no one may write, whoever runs
+  // the program (on POSIX no write bit at all, root included).
+  bool read_only = false;
+  bool others_may_write = false;  // other users than the owner may write it
+  std::uint64_t links = 1;        // the names the file has
+  std::uint32_t owner = 0;        // the owner's user id, where files have one
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits, where files have them
+  std::uint32_t attributes = 0;   // the DOS attributes, where files have them
+  FileIdentity identity;
+};
 
+// How an existing file is opened. None follows a link in the file's own
+// place (kLinkLoop), and none waits for a writer or a device.
+enum class Access : std::uint8_t {
+  kRead,
+  kUpdate,      // read and write, at any position
+  kAppendOnly,  // write, every byte at the end
+  kRewrite,     // write, emptied first
+};
+
+HostError Open(const std::string& path, Access access, File& file);
+// A new file of that name, which must not exist yet; given the permissions
+// of `like` (and writable by its owner), or the usual ones without it.
+HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& file);
+// A new file without a name in `directory`, named by NameUnnamedFile once it
+// is complete; kNotSupported where the system cannot make one.
+HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, File& file);
+HostError NameUnnamedFile(File file, const std::string& path);
+
+HostError Read(File file, void* buffer, std::size_t size, std::size_t& got);
+// Writes all the bytes unless an error comes first; `written` tells how many
+// went out.
+HostError Write(File file, const void* buffer, std::size_t size, std::size_t& written);
+HostError SeekTo(File file, std::int64_t offset);
+HostError SeekToEnd(File file, std::int64_t& size);
+HostError Truncate(File file, std::int64_t length);
+HostError Sync(File file);
+// The file is closed whatever the answer.
+HostError Close(File& file);
+
+HostError Stat(const std::string& path, EntryInfo& info);      // links followed
+HostError LinkStat(const std::string& path, EntryInfo& info);  // a link itself
+HostError FileStat(File file, EntryInfo& info);
+// Whether `path` names an entry (a link itself, not followed), and the
+// spelling of its last component as the directory holds it: as given where
+// names match exactly, else with the letters in the case the entry has.
+HostError StoredSpelling(const std::string& path, std::string& spelling);
+HostError CanWrite(const std::string& path);  // kNone when the program may write it
+HostError ReadLink(const std::string& path, std::string& target);
+// True for a link's owner whose links the program follows: its own user, or
+// the system's administrator.
+bool IsTrustedOwner(std::uint32_t owner);
+
+// Gives the new file open as `file` what the old one at `old_path` had: its
+// owner and group, its mode, its other attributes (an ACL, a label), as far
+// as the program may set them, where putting it in place does not keep them.
+HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old);
+// Puts the complete new file `from` in the place of `to`, whole, in one
+// step; kBusy where `to` cannot be replaced so (mounted on its own).
+HostError PutInPlace(const std::string& from, const std::string& to);
+HostError Unlink(const std::string& path);
+// Flushes a directory's entries to disk where the system needs that for a
+// rename to last; never fails.
+void SyncDirectory(const std::string& path);
+
+HostError ListDirectory(const std::string& path, std::vector<std::string>& names);
+HostError CurrentDirectory(std::string& path);
+// The root of the file system that a path from the top starts at: "/", or
+// the current drive's root.
+std::string RootDirectory();
+// The root for a drive letter: "/" where the system has no drives, else the
+// drive's root.
+std::string DriveRoot(char letter);
+
+long ProcessId();
 // True when no process has this id (any more).
-bool ProcessGone(pid_t pid);
+bool ProcessGone(long pid);
+
+// The removal of an unfinished new file as the program ends: safe in a
+// signal handler, its answer dropped.
+void UnlinkAtExit(const char* path);
 
 // For the failure message on standard output; its errors are dropped.
-void WriteAll(int fd, const char* data, std::size_t size);
+void WriteToStandardOutput(const char* data, std::size_t size);
 
 }  // namespace files::host

@@ -49,14 +49,14 @@ void EndProgram(int exit_code) {
   console::EndFromConsole(exit_code);
 }
 
-void FailOnHostError(int host_error, FileOp op, Where where) {
+void FailOnHostError(HostError host_error, FileOp op, Where where) {
   FailureStop(ErrorNumberFor(host_error, op), where);
 }
 
 void FailureStop(int error_number, Where where) {
   console::ShutdownConsole();
   const std::string message = RuntimeErrorMessage(error_number, where);
-  host::WriteAll(1, message.data(), message.size());
+  host::WriteToStandardOutput(message.data(), message.size());
   // Standard output sent elsewhere: the sysop sees the message on the screen too.
   if (!console::StandardOutputIsConsole()) console::WriteOutputBytes(message);
   std::exit(error_number);

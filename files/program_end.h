@@ -17,9 +17,9 @@ namespace files {
 // on standard output, and the error number as the exit code.
 [[noreturn]] void FailureStop(int error_number, Where where);
 
-// The failure stop for a host error (errno) met during `op`: its error
-// number by the one table (error_numbers.h).
-[[noreturn]] void FailOnHostError(int host_error, FileOp op, Where where);
+// The failure stop for a host error met during `op`: its error number by the
+// one table (error_numbers.h).
+[[noreturn]] void FailOnHostError(HostError host_error, FileOp op, Where where);
 
 // The failure message's place, "SSSS:OOOO". The segment names the source
 // file of the file operation that failed (a 16-bit hash of its base name),

@@ -3,8 +3,6 @@
 // the close.
 #include "files/record_file.h"
 
-#include <cerrno>
-
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
 #include "files/host_calls.h"
@@ -16,27 +14,28 @@ void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t recor
                       Where where) {
   if (file.open) CloseRecordFile(file, where);
   const HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
-  if (const int error = BeginReplacement(resolved.path, file.replacement)) {
-    FailOnHostError(error, FileOp::kOpen, where);
-  }
+  if (Failed(resolved.error)) FailOnHostError(resolved.error, FileOp::kOpen, where);
+  const ReplacementResult begun = BeginReplacement(resolved.path, file.replacement);
+  if (Failed(begun.error)) FailOnHostError(begun.error, FileOp::kOpen, where);
   file.path = resolved.path;
   file.record_size = record_size;
   file.open = true;
 }
 
 void WriteRecord(RecordFile& file, const void* record, Where where) {
-  const ssize_t n = host::Write(file.replacement.fd, record, file.record_size);
-  if (n < 0) FailOnHostError(errno, FileOp::kWrite, where);
-  if (static_cast<std::size_t>(n) != file.record_size) FailureStop(kDiskWriteError, where);
+  std::size_t written = 0;
+  const HostError error = host::Write(file.replacement.file, record, file.record_size, written);
+  if (written != file.record_size) {
+    if (Failed(error) && written == 0) FailOnHostError(error, FileOp::kWrite, where);
+    FailureStop(kDiskWriteError, where);
+  }
 }
 
 void CloseRecordFile(RecordFile& file, Where where) {
   if (!file.open) return;
   file.open = false;
-  if (const int error = CommitReplacement(file.replacement)) {
-    FailOnHostError(error, FileOp::kClose, where);
-  }
+  const ReplacementResult committed = CommitReplacement(file.replacement);
+  if (Failed(committed.error)) FailOnHostError(committed.error, FileOp::kClose, where);
 }
 
 }  // namespace files

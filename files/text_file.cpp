@@ -3,17 +3,13 @@
 // is never passed while reading.
 #include "files/text_file.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
 #include "files/host_calls.h"
 #include "files/program_end.h"
-#include "files/read_only.h"
 #include "files/text_format.h"
 #include "files/trusted_links.h"
 
@@ -22,13 +18,13 @@ namespace files {
 namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
-constexpr off_t kAppendSearchSize = 128;
+constexpr std::int64_t kAppendSearchSize = 128;
 
 // Resolves the path, stopping the program when a directory on the way is
 // missing or cannot be searched.
 HostPath ResolveOrFail(std::string_view path, Where where) {
   HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
+  if (Failed(resolved.error)) FailOnHostError(resolved.error, FileOp::kOpen, where);
   return resolved;
 }
 
@@ -37,12 +33,13 @@ bool FillReadBuffer(TextFile& file, Where where) {
   if (file.in_pos < file.in_len) return true;
   if (file.in_exhausted) return false;
   if (file.in.size() != kReadBufferSize) file.in.resize(kReadBufferSize);
-  const ssize_t n = host::Read(file.fd, file.in.data(), file.in.size());
-  if (n < 0) FailOnHostError(errno, FileOp::kRead, where);
+  std::size_t got = 0;
+  const HostError error = host::Read(file.file, file.in.data(), file.in.size(), got);
+  if (Failed(error)) FailOnHostError(error, FileOp::kRead, where);
   file.in_pos = 0;
-  file.in_len = static_cast<std::size_t>(n);
-  if (n == 0) file.in_exhausted = true;
-  return n > 0;
+  file.in_len = got;
+  if (got == 0) file.in_exhausted = true;
+  return got > 0;
 }
 
 bool NextByteIs(TextFile& file, char byte, Where where) {
@@ -55,9 +52,10 @@ bool NextByteIs(TextFile& file, char byte, Where where) {
 // so the log never keeps half a notice.
 void UndoAppend(TextFile& file) {
   if (file.replacing || file.append_only || file.append_start < 0) return;
-  if (host::Truncate(file.fd, file.append_start) != 0) return;
-  if (!file.append_saved.empty() && host::Seek(file.fd, file.append_start, SEEK_SET) >= 0) {
-    host::Write(file.fd, file.append_saved.data(), file.append_saved.size());
+  if (Failed(host::Truncate(file.file, file.append_start))) return;
+  if (!file.append_saved.empty() && !Failed(host::SeekTo(file.file, file.append_start))) {
+    std::size_t written = 0;
+    (void)host::Write(file.file, file.append_saved.data(), file.append_saved.size(), written);
   }
 }
 
@@ -68,17 +66,24 @@ void UndoAppend(TextFile& file) {
 
 void WriteBlock(TextFile& file, std::string_view block, Where where) {
   const bool at_a_position = !file.replacing && !file.append_only;
-  if (at_a_position && host::Seek(file.fd, file.write_offset, SEEK_SET) < 0) {
-    FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
+  if (at_a_position) {
+    if (const HostError error = host::SeekTo(file.file, file.write_offset); Failed(error)) {
+      FailWriting(file, ErrorNumberFor(error, FileOp::kWrite), where);
+    }
   }
-  const ssize_t n = host::Write(file.fd, block.data(), block.size());
-  if (n < 0) FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
-  if (static_cast<std::size_t>(n) != block.size()) FailWriting(file, kDiskWriteError, where);
-  file.write_offset += n;
+  std::size_t written = 0;
+  const HostError error = host::Write(file.file, block.data(), block.size(), written);
+  if (written != block.size()) {
+    FailWriting(
+        file,
+        Failed(error) && written == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError,
+        where);
+  }
+  file.write_offset += static_cast<std::int64_t>(written);
   if (file.cut_at >= 0) {
     // The mark and whatever stood behind it go only once the new text is in.
-    if (host::Truncate(file.fd, file.write_offset) != 0) {
-      FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
+    if (const HostError cut = host::Truncate(file.file, file.write_offset); Failed(cut)) {
+      FailWriting(file, ErrorNumberFor(cut, FileOp::kWrite), where);
     }
     file.cut_at = -1;
   }
@@ -88,10 +93,10 @@ void CloseIfOpen(TextFile& file, Where where) {
   if (file.state != TextState::kClosed) CloseTextFile(file, where);
 }
 
-void ResetTextFile(TextFile& file, std::string host_path, TextState state, int fd) {
+void ResetTextFile(TextFile& file, std::string host_path, TextState state, host::File opened) {
   file.path = std::move(host_path);
   file.state = state;
-  file.fd = fd;
+  file.file = opened;
   file.in_pos = 0;
   file.in_len = 0;
   file.in_exhausted = false;
@@ -111,17 +116,19 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, int f
 void OpenTextForReading(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
-  // Without waiting: a named pipe in the file's place would keep the open
-  // waiting for a writer. Only an ordinary file is read (O_NONBLOCK has no
-  // effect on one); a directory, pipe or device is refused.
-  const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
-  struct stat info {};
-  if (host::FileStat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-    host::Close(fd);
-    FailOnHostError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
+  // Opened without waiting for a writer (host::Access::kRead); only an
+  // ordinary file is read, a directory, pipe or device is refused.
+  host::File opened;
+  const HostError error = OpenThroughTrustedLinks(resolved.path, host::Access::kRead, opened);
+  if (Failed(error)) FailOnHostError(error, FileOp::kOpen, where);
+  host::EntryInfo info;
+  if (!Failed(host::FileStat(opened, info)) && info.kind != host::EntryKind::kFile) {
+    (void)host::Close(opened);
+    FailOnHostError(info.kind == host::EntryKind::kDirectory ? HostError::kIsDirectory
+                                                             : HostError::kAccessDenied,
+                    FileOp::kOpen, where);
   }
-  ResetTextFile(file, resolved.path, TextState::kReading, fd);
+  ResetTextFile(file, resolved.path, TextState::kReading, opened);
 }
 
 void CreateTextFile(TextFile& file, std::string_view path, Where where, std::size_t block_size,
@@ -129,15 +136,14 @@ void CreateTextFile(TextFile& file, std::string_view path, Where where, std::siz
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
   Replacement replacement;
-  if (const int error = BeginReplacement(resolved.path, replacement, unchanged_since)) {
-    if (error == kChangedMeanwhile) {
-      ResetTextFile(file, resolved.path, TextState::kClosed, -1);
-      file.changed_meanwhile = true;
-      return;
-    }
-    FailOnHostError(error, FileOp::kOpen, where);
+  const ReplacementResult begun = BeginReplacement(resolved.path, replacement, unchanged_since);
+  if (begun.changed_meanwhile) {
+    ResetTextFile(file, resolved.path, TextState::kClosed, host::File{});
+    file.changed_meanwhile = true;
+    return;
   }
-  ResetTextFile(file, resolved.path, TextState::kWriting, replacement.fd);
+  if (Failed(begun.error)) FailOnHostError(begun.error, FileOp::kOpen, where);
+  ResetTextFile(file, resolved.path, TextState::kWriting, replacement.file);
   file.replacing = true;
   file.replacement = replacement;
   file.block_size = std::max<std::size_t>(block_size, 1);
@@ -146,30 +152,42 @@ void CreateTextFile(TextFile& file, std::string_view path, Where where, std::siz
 void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   CloseIfOpen(file, where);
   const HostPath resolved = ResolveOrFail(path, where);
-  struct stat info {};
-  if (host::Stat(resolved.path.c_str(), &info) != 0) FailOnHostError(errno, FileOp::kOpen, where);
-  if (S_ISDIR(info.st_mode)) FailOnHostError(EISDIR, FileOp::kOpen, where);
-  if (!S_ISREG(info.st_mode)) FailOnHostError(EACCES, FileOp::kOpen, where);  // a pipe or device
-  if (IsReadOnly(info.st_mode)) FailOnHostError(EACCES, FileOp::kOpen, where);
-  int fd = OpenThroughTrustedLinks(resolved.path, O_RDWR);
-  bool append_only = false;
-  if (fd < 0 && errno == EPERM) {
-    // The append-only attribute: the text goes at the very end.
-    fd = OpenThroughTrustedLinks(resolved.path, O_WRONLY | O_APPEND);
-    append_only = fd >= 0;
+  host::EntryInfo info;
+  if (const HostError error = host::Stat(resolved.path, info); Failed(error)) {
+    FailOnHostError(error, FileOp::kOpen, where);
   }
-  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
-  ResetTextFile(file, resolved.path, TextState::kWriting, fd);
+  if (info.kind == host::EntryKind::kDirectory) {
+    FailOnHostError(HostError::kIsDirectory, FileOp::kOpen, where);
+  }
+  // A pipe or device, or a read-only file.
+  if (info.kind != host::EntryKind::kFile || info.read_only) {
+    FailOnHostError(HostError::kAccessDenied, FileOp::kOpen, where);
+  }
+  host::File opened;
+  HostError error = OpenThroughTrustedLinks(resolved.path, host::Access::kUpdate, opened);
+  bool append_only = false;
+  if (error == HostError::kNotPermitted) {
+    // The append-only attribute: the text goes at the very end.
+    error = OpenThroughTrustedLinks(resolved.path, host::Access::kAppendOnly, opened);
+    append_only = !Failed(error);
+  }
+  if (Failed(error)) FailOnHostError(error, FileOp::kOpen, where);
+  ResetTextFile(file, resolved.path, TextState::kWriting, opened);
   file.append_only = append_only;
   if (append_only) return;
 
-  const off_t size = host::Seek(fd, 0, SEEK_END);
-  if (size < 0) FailOnHostError(errno, FileOp::kRead, where);
-  const off_t start = std::max<off_t>(0, size - kAppendSearchSize);
+  std::int64_t size = 0;
+  if (const HostError end = host::SeekToEnd(opened, size); Failed(end)) {
+    FailOnHostError(end, FileOp::kRead, where);
+  }
+  const std::int64_t start = std::max<std::int64_t>(0, size - kAppendSearchSize);
   char tail[kAppendSearchSize];
-  if (host::Seek(fd, start, SEEK_SET) < 0) FailOnHostError(errno, FileOp::kRead, where);
-  const ssize_t n = host::Read(fd, tail, static_cast<std::size_t>(size - start));
-  if (n < 0) FailOnHostError(errno, FileOp::kRead, where);
+  if (const HostError seek = host::SeekTo(opened, start); Failed(seek)) {
+    FailOnHostError(seek, FileOp::kRead, where);
+  }
+  std::size_t n = 0;
+  const HostError read = host::Read(opened, tail, static_cast<std::size_t>(size - start), n);
+  if (Failed(read)) FailOnHostError(read, FileOp::kRead, where);
   const char* mark = std::find(tail, tail + n, kEndOfFileMark);
   file.write_offset = size;
   if (mark != tail + n) {
@@ -259,27 +277,28 @@ void CloseTextFile(TextFile& file, Where where) {
   if (file.state == TextState::kClosed) return;
   if (file.state == TextState::kReading) {
     file.state = TextState::kClosed;
-    host::Close(file.fd);  // nothing was written, so nothing is lost if this fails
-    file.fd = -1;
+    (void)host::Close(file.file);  // nothing was written, so nothing is lost if this fails
     return;
   }
   if (!file.out.empty()) WriteBlock(file, file.out, where);
   file.out.clear();
-  if (file.cut_at >= 0 && host::Truncate(file.fd, file.cut_at) != 0) {
-    FailWriting(file, ErrorNumberFor(errno, FileOp::kWrite), where);
+  if (file.cut_at >= 0) {
+    if (const HostError error = host::Truncate(file.file, file.cut_at); Failed(error)) {
+      FailWriting(file, ErrorNumberFor(error, FileOp::kWrite), where);
+    }
   }
   file.state = TextState::kClosed;
   if (file.replacing) {
-    const int error = CommitReplacement(file.replacement);
-    if (error == kChangedMeanwhile) {
+    file.file = host::File{};  // the replacement closes it
+    const ReplacementResult committed = CommitReplacement(file.replacement);
+    if (committed.changed_meanwhile) {
       file.changed_meanwhile = true;
-    } else if (error != 0) {
-      FailOnHostError(error, FileOp::kClose, where);
+    } else if (Failed(committed.error)) {
+      FailOnHostError(committed.error, FileOp::kClose, where);
     }
-  } else if (host::Close(file.fd) != 0) {
-    FailOnHostError(errno, FileOp::kClose, where);
+  } else if (const HostError error = host::Close(file.file); Failed(error)) {
+    FailOnHostError(error, FileOp::kClose, where);
   }
-  file.fd = -1;
 }
 
 }  // namespace files

@@ -4,9 +4,8 @@
 // the place in the program that called it, for the failure message.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,7 @@ enum class TextState { kClosed, kReading, kWriting };
 struct TextFile {
   std::string path;  // host path
   TextState state = TextState::kClosed;
-  int fd = -1;
+  host::File file;
 
   // Reading: a block of the file's bytes, and the reading position in it.
   std::vector<char> in;
@@ -41,9 +40,9 @@ struct TextFile {
   Replacement replacement;
   bool changed_meanwhile = false;  // replacing: the file changed since it was read, not written
   bool append_only = false;        // appending to a file that may only be appended to
-  off_t write_offset = 0;          // appending: where the next block goes
-  off_t cut_at = -1;               // appending: an end-of-file mark to cut away, or -1
-  off_t append_start = -1;         // appending: where the new text begins, to undo a failed append
+  std::int64_t write_offset = 0;   // appending: where the next block goes
+  std::int64_t cut_at = -1;        // appending: an end-of-file mark to cut away, or -1
+  std::int64_t append_start = -1;  // appending: where the new text begins, to undo a failed append
   std::string append_saved;        // appending: the bytes from the mark on, put back on a failure
 };
 

@@ -1,8 +1,5 @@
 #include "files/whole_file.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "files/dos_path.h"
@@ -23,25 +20,27 @@ constexpr std::size_t kWholeFileBlockSize = std::size_t{1} << 20;
 
 FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_as) {
   const HostPath resolved = ResolveDosPath(path);
-  if (resolved.error != 0) FailOnHostError(resolved.error, FileOp::kOpen, where);
+  if (Failed(resolved.error)) FailOnHostError(resolved.error, FileOp::kOpen, where);
   // Without waiting: a named pipe in the file's place would keep the open
   // waiting for a writer. Only an ordinary file is read.
-  const int fd = OpenThroughTrustedLinks(resolved.path, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) FailOnHostError(errno, FileOp::kOpen, where);
-  struct stat info {};
-  if (host::FileStat(fd, &info) != 0) {
-    const int error = errno;
-    host::Close(fd);
+  host::File file;
+  const HostError opened = OpenThroughTrustedLinks(resolved.path, host::Access::kRead, file);
+  if (Failed(opened)) FailOnHostError(opened, FileOp::kOpen, where);
+  host::EntryInfo info;
+  if (const HostError error = host::FileStat(file, info); Failed(error)) {
+    (void)host::Close(file);
     FailOnHostError(error, FileOp::kRead, where);
   }
-  if (!S_ISREG(info.st_mode)) {
-    host::Close(fd);
-    FailOnHostError(S_ISDIR(info.st_mode) ? EISDIR : EACCES, FileOp::kOpen, where);
+  if (info.kind != host::EntryKind::kFile) {
+    (void)host::Close(file);
+    FailOnHostError(info.kind == host::EntryKind::kDirectory ? HostError::kIsDirectory
+                                                             : HostError::kAccessDenied,
+                    FileOp::kOpen, where);
   }
-  if (read_as != nullptr) *read_as = IdentityOf(info);
+  if (read_as != nullptr) *read_as = info.identity;
   // One byte more than the size, so that one read sees the whole file and
   // its end; a file that grew meanwhile is read on.
-  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+  std::size_t capacity = static_cast<std::size_t>(info.identity.size) + 1;
   FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity), 0};
   for (;;) {
     if (bytes.size == capacity) {
@@ -50,16 +49,17 @@ FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_a
       bytes.data = std::move(larger);
       capacity *= 2;
     }
-    const ssize_t n = host::Read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-    if (n < 0) {
-      const int error = errno;
-      host::Close(fd);
+    std::size_t got = 0;
+    const HostError error =
+        host::Read(file, bytes.data.get() + bytes.size, capacity - bytes.size, got);
+    if (Failed(error)) {
+      (void)host::Close(file);
       FailOnHostError(error, FileOp::kRead, where);
     }
-    if (n == 0) break;
-    bytes.size += static_cast<std::size_t>(n);
+    if (got == 0) break;
+    bytes.size += got;
   }
-  host::Close(fd);  // only read: nothing is lost if the close fails
+  (void)host::Close(file);  // only read: nothing is lost if the close fails
   return bytes;
 }
 

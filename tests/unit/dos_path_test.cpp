@@ -16,37 +16,40 @@
 
 namespace {
 
+constexpr files::HostError kNone = files::HostError::kNone;
+constexpr files::HostError kPathNotFound = files::HostError::kPathNotFound;
+
 struct PathCase {
   const char* name;
   std::string dos;   // "@" stands for the temporary directory, "#" for its DOS form
   std::string host;  // "@" as above; the expected host path
-  int error;
+  files::HostError error;
   bool exists;
 };
 
 const std::vector<PathCase> kCases = {
-    {"ExactName", "@/Sub/File.txt", "@/Sub/File.txt", 0, true},
-    {"Backslashes", "#\\Sub\\File.txt", "@/Sub/File.txt", 0, true},
-    {"MixedSeparators", "@\\Sub/File.txt", "@/Sub/File.txt", 0, true},
-    {"FoldedCase", "#\\SUB\\FILE.TXT", "@/Sub/File.txt", 0, true},
-    {"EmptyComponents", "@//Sub\\\\\\File.txt/", "@/Sub/File.txt", 0, true},
-    {"ExactMatchPreferred", "@/data.txt", "@/data.txt", 0, true},
-    {"ExactMatchPreferredUpper", "@/DATA.TXT", "@/DATA.TXT", 0, true},
-    {"FirstInByteOrder", "@/dAtA.TxT", "@/DATA.TXT", 0, true},
-    {"DirectoryFirstInByteOrder", "@/dir/x", "@/DIR/x", 0, false},
-    {"DirectoryExact", "@/Dir/y", "@/Dir/y", 0, true},
-    {"OnlyAsciiLettersFold", "@/CAF\xE9", "@/CAF\xE9", 0, false},
-    {"NonAsciiExact", "@/caf\xC9", "@/caf\xC9", 0, true},
-    {"DotFileOtherCase", "@/.HIDDEN", "@/.hidden", 0, true},
-    {"NewNameKeepsSpelling", "@/Sub/NewName.Cfg", "@/Sub/NewName.Cfg", 0, false},
-    {"NewNameInFoldedDirectory", "#\\SUB\\kelvo.cfg", "@/Sub/kelvo.cfg", 0, false},
-    {"MissingDirectory", "@/nodir/x.txt", "", ENOTDIR, false},
-    {"MissingDirectoryDeeper", "#\\Sub\\nodir\\deeper\\x.txt", "", ENOTDIR, false},
-    {"FileInTheWay", "@/Sub/File.txt/x", "", ENOTDIR, false},
-    {"DriveLetterAlone", "C:", "/", 0, true},
-    {"DriveLetterAndRoot", "d:\\", "/", 0, true},
-    {"DriveLetterNamesRoot", "C:tmp", "/tmp", 0, true},
-    {"RootAlone", "\\", "/", 0, true},
+    {"ExactName", "@/Sub/File.txt", "@/Sub/File.txt", kNone, true},
+    {"Backslashes", "#\\Sub\\File.txt", "@/Sub/File.txt", kNone, true},
+    {"MixedSeparators", "@\\Sub/File.txt", "@/Sub/File.txt", kNone, true},
+    {"FoldedCase", "#\\SUB\\FILE.TXT", "@/Sub/File.txt", kNone, true},
+    {"EmptyComponents", "@//Sub\\\\\\File.txt/", "@/Sub/File.txt", kNone, true},
+    {"ExactMatchPreferred", "@/data.txt", "@/data.txt", kNone, true},
+    {"ExactMatchPreferredUpper", "@/DATA.TXT", "@/DATA.TXT", kNone, true},
+    {"FirstInByteOrder", "@/dAtA.TxT", "@/DATA.TXT", kNone, true},
+    {"DirectoryFirstInByteOrder", "@/dir/x", "@/DIR/x", kNone, false},
+    {"DirectoryExact", "@/Dir/y", "@/Dir/y", kNone, true},
+    {"OnlyAsciiLettersFold", "@/CAF\xE9", "@/CAF\xE9", kNone, false},
+    {"NonAsciiExact", "@/caf\xC9", "@/caf\xC9", kNone, true},
+    {"DotFileOtherCase", "@/.HIDDEN", "@/.hidden", kNone, true},
+    {"NewNameKeepsSpelling", "@/Sub/NewName.Cfg", "@/Sub/NewName.Cfg", kNone, false},
+    {"NewNameInFoldedDirectory", "#\\SUB\\kelvo.cfg", "@/Sub/kelvo.cfg", kNone, false},
+    {"MissingDirectory", "@/nodir/x.txt", "", kPathNotFound, false},
+    {"MissingDirectoryDeeper", "#\\Sub\\nodir\\deeper\\x.txt", "", kPathNotFound, false},
+    {"FileInTheWay", "@/Sub/File.txt/x", "", kPathNotFound, false},
+    {"DriveLetterAlone", "C:", "/", kNone, true},
+    {"DriveLetterAndRoot", "d:\\", "/", kNone, true},
+    {"DriveLetterNamesRoot", "C:tmp", "/tmp", kNone, true},
+    {"RootAlone", "\\", "/", kNone, true},
 };
 
 std::string Expand(const std::string& pattern, const std::string& dir) {
@@ -91,7 +94,7 @@ TEST_F(DosPathTest, Table) {
     const files::HostPath resolved = files::ResolveDosPath(dos);
     EXPECT_EQ(resolved.error, c.error);
     EXPECT_EQ(resolved.exists, c.exists);
-    if (c.error == 0) {
+    if (c.error == kNone) {
       EXPECT_EQ(resolved.path, Expand(c.host, dir_.path()));
     }
   }
@@ -106,7 +109,8 @@ std::string ResolvedIn(const std::string& cwd, const std::vector<std::string>& d
     if (as_nobody) child_process::BecomeNobody();
     for (const std::string& dos : dos_paths) {
       const files::HostPath resolved = files::ResolveDosPath(dos);
-      const std::string line = resolved.path + "|" + std::to_string(resolved.error) + "|" +
+      const std::string line = resolved.path + "|" +
+                               std::to_string(static_cast<int>(resolved.error)) + "|" +
                                (resolved.exists ? "1" : "0") + "\n";
       (void)::write(1, line.data(), line.size());
     }
@@ -115,8 +119,8 @@ std::string ResolvedIn(const std::string& cwd, const std::vector<std::string>& d
   return r.out;
 }
 
-std::string Line(const std::string& path, int error, bool exists) {
-  return path + "|" + std::to_string(error) + "|" + (exists ? "1" : "0") + "\n";
+std::string Line(const std::string& path, files::HostError error, bool exists) {
+  return path + "|" + std::to_string(static_cast<int>(error)) + "|" + (exists ? "1" : "0") + "\n";
 }
 
 TEST_F(DosPathTest, RelativePathsStartInTheCurrentDirectory) {
@@ -157,46 +161,49 @@ struct DriveCase {
   std::string cwd;   // below the temporary directory
   std::string dos;   // "@" stands for the temporary directory's DOS form without "C:"
   std::string host;  // the expected host path; "@" stands for the temporary directory
-  int error;
+  files::HostError error;
   bool exists;
 };
 
 const std::vector<DriveCase> kDriveCases = {
     // The tree is found as the current directory, its parent or further up.
     {"TreeIsGrandparent", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
-    {"TreeIsParent", "dos/Bbs/Kelvo", "C:\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", 0, true},
-    {"TreeIsCurrentDirectory", "dos", "C:\\BBS\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", 0,
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
+    {"TreeIsParent", "dos/Bbs/Kelvo", "C:\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", kNone,
      true},
+    {"TreeIsCurrentDirectory", "dos", "C:\\BBS\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE",
+     kNone, true},
     {"OneComponentInCurrentDirectory", "dos/Bbs/Lord", "C:\\3rdparty.dat",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
-    {"OneComponentAtTreeRoot", "dos/Bbs/Kelvo", "C:\\kelvo.cfg", "@/dos/KELVO.CFG", 0, true},
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
+    {"OneComponentAtTreeRoot", "dos/Bbs/Kelvo", "C:\\kelvo.cfg", "@/dos/KELVO.CFG", kNone, true},
     {"LowerCaseDriveAndFoldedNames", "dos/Bbs/Kelvo", "d:\\bbs\\lord\\3rdparty.dat",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
     {"DriveWithoutSeparator", "dos/Bbs/Kelvo", "C:BBS/LORD/3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
     // A file the program creates goes where the tree holds its directory.
-    {"NewFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\KELVO\\kelvo.dat", "@/dos/Bbs/Kelvo/kelvo.dat", 0,
-     false},
+    {"NewFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\KELVO\\kelvo.dat", "@/dos/Bbs/Kelvo/kelvo.dat",
+     kNone, false},
     {"MissingFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\lognow.txt", "@/dos/Bbs/Lord/lognow.txt",
-     0, false},
+     kNone, false},
     // Of nested trees that both hold the directory part, the outermost wins;
     // one that holds only the start of it does not count.
     {"OutermostTreeWins", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", 0, true},
+     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
     {"WholeDirectoryPartNeeded", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\DOOR\\DOOR.EXE",
-     "@/dos/Bbs/Bbs/Door/DOOR.EXE", 0, true},
-    {"FileIsNoDirectory", "dos/Bbs/Kelvo", "C:\\NOTE.TXT\\x", "", ENOTDIR, false},
+     "@/dos/Bbs/Bbs/Door/DOOR.EXE", kNone, true},
+    {"FileIsNoDirectory", "dos/Bbs/Kelvo", "C:\\NOTE.TXT\\x", "", kPathNotFound, false},
     // "/" comes first: the real path wins over the same path inside the tree.
-    {"SlashPreferred", "dos/Bbs/Kelvo", "C:@\\MARKER.TXT", "@/marker.txt", 0, true},
-    {"DriveRootIsSlash", "dos/Bbs/Kelvo", "C:\\", "/", 0, true},
+    {"SlashPreferred", "dos/Bbs/Kelvo", "C:@\\MARKER.TXT", "@/marker.txt", kNone, true},
+    {"DriveRootIsSlash", "dos/Bbs/Kelvo", "C:\\", "/", kNone, true},
     // No tree holds it: a look-up from "/", with its errors.
-    {"DirectoryNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-DIR\\LORD\\3RDPARTY.DAT", "", ENOTDIR,
+    {"DirectoryNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-DIR\\LORD\\3RDPARTY.DAT", "", kPathNotFound,
      false},
-    {"OneComponentNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-FILE.TXT", "/KCFG-NO-FILE.TXT", 0, false},
+    {"OneComponentNowhere", "dos/Bbs/Kelvo", "C:\\KCFG-NO-FILE.TXT", "/KCFG-NO-FILE.TXT", kNone,
+     false},
     // Without a drive letter the tree plays no part.
-    {"RelativeWithoutDrive", "dos/Bbs/Kelvo", "BBS\\LORD\\3RDPARTY.DAT", "", ENOTDIR, false},
-    {"FromSlashWithoutDrive", "dos/Bbs/Kelvo", "\\BBS\\LORD\\3RDPARTY.DAT", "", ENOTDIR, false},
+    {"RelativeWithoutDrive", "dos/Bbs/Kelvo", "BBS\\LORD\\3RDPARTY.DAT", "", kPathNotFound, false},
+    {"FromSlashWithoutDrive", "dos/Bbs/Kelvo", "\\BBS\\LORD\\3RDPARTY.DAT", "", kPathNotFound,
+     false},
 };
 
 TEST_F(DriveTreeTest, Table) {
@@ -208,10 +215,10 @@ TEST_F(DriveTreeTest, Table) {
     std::string host = c.host;
     if (!host.empty() && host[0] == '@') host.replace(0, 1, dir_.path());
     const std::string got = ResolvedIn(dir_ / c.cwd, {dos});
-    if (c.error == 0) {
-      EXPECT_EQ(got, Line(host, 0, c.exists));
+    if (c.error == kNone) {
+      EXPECT_EQ(got, Line(host, kNone, c.exists));
     } else {
-      const std::string tail = '|' + std::to_string(c.error) + "|0\n";
+      const std::string tail = '|' + std::to_string(static_cast<int>(c.error)) + "|0\n";
       EXPECT_EQ(got.substr(got.find('|')), tail);
     }
   }
@@ -225,11 +232,11 @@ TEST_F(DriveTreeTest, WithoutCurrentDirectoryOnlySlashIsTried) {
   const child_process::Result r = child_process::Run([&] {
     if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) child_process::Abandon("rmdir");
     const files::HostPath resolved = files::ResolveDosPath("C:\\BBS\\LORD\\3RDPARTY.DAT");
-    const std::string line = std::to_string(resolved.error) + "\n";
+    const std::string line = std::to_string(static_cast<int>(resolved.error)) + "\n";
     (void)::write(1, line.data(), line.size());
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, std::to_string(ENOTDIR) + "\n");
+  EXPECT_EQ(r.out, std::to_string(static_cast<int>(kPathNotFound)) + "\n");
 }
 
 // A directory that can be searched but not listed (mode 0711, seen by a
@@ -244,9 +251,9 @@ TEST(UnlistableDirectoryTest, NamesAreTakenAsGiven) {
                        {"Locked\\Name.txt", "Locked\\NAME.TXT", "LOCKED\\kelvo.cfg",
                         "Locked\\Sub\\x", "Locked\\SUB\\x"},
                        /*as_nobody=*/true),
-            Line("Locked/Name.txt", 0, true) + Line("Locked/NAME.TXT", 0, false) +
-                Line("Locked/kelvo.cfg", 0, false) + Line("Locked/Sub/x", 0, false) +
-                Line("Locked/SUB", ENOTDIR, false));
+            Line("Locked/Name.txt", kNone, true) + Line("Locked/NAME.TXT", kNone, false) +
+                Line("Locked/kelvo.cfg", kNone, false) + Line("Locked/Sub/x", kNone, false) +
+                Line("Locked/SUB", kPathNotFound, false));
 }
 
 // Names outside ASCII: the host spells "Größe" in UTF-8, the sysop types the
@@ -286,9 +293,9 @@ TEST(Utf8NamesTest, Table) {
     fake_terminal::Get().utf8 = c.utf8_locale;
     const files::HostPath resolved = files::ResolveDosPath(dir.path() + "\\" + c.dos);
     if (c.host.empty()) {
-      EXPECT_EQ(resolved.error, ENOTDIR);
+      EXPECT_EQ(resolved.error, kPathNotFound);
     } else {
-      EXPECT_EQ(resolved.error, 0);
+      EXPECT_EQ(resolved.error, kNone);
       EXPECT_TRUE(resolved.exists);
       EXPECT_EQ(resolved.path, dir / c.host);
     }

@@ -12,6 +12,7 @@
 
 #include "files/error_numbers.h"
 #include "files/file_ops.h"
+#include "files/host_error_posix.h"
 #include "files/program_end.h"
 #include "files/record_file.h"
 #include "files/text_file.h"
@@ -49,14 +50,16 @@ const std::vector<MappingCase> kMappingCases = {
     {"None", 0, 5, 162, 101, 162, 162},
 };
 
+// From errno through the file layer's terms to the number.
 TEST(ErrorNumberFor, Table) {
   for (const MappingCase& c : kMappingCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(files::ErrorNumberFor(c.host_error, FileOp::kOpen), c.open);
-    EXPECT_EQ(files::ErrorNumberFor(c.host_error, FileOp::kRead), c.read);
-    EXPECT_EQ(files::ErrorNumberFor(c.host_error, FileOp::kWrite), c.write);
-    EXPECT_EQ(files::ErrorNumberFor(c.host_error, FileOp::kClose), c.close);
-    EXPECT_EQ(files::ErrorNumberFor(c.host_error, FileOp::kErase), c.erase);
+    const files::HostError error = files::HostErrorFromErrno(c.host_error);
+    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kOpen), c.open);
+    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kRead), c.read);
+    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kWrite), c.write);
+    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kClose), c.close);
+    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kErase), c.erase);
   }
 }
 

@@ -136,7 +136,7 @@ TEST(PathsWithByteZero, NameNothing) {
        {dir / "victim\0kelvo.dat"s, dir / "victim\0"s, "\0"s, "C:\\x\0"s, dir.path() + "\0/"s}) {
     SCOPED_TRACE(path);
     const files::HostPath resolved = files::ResolveDosPath(path);
-    EXPECT_EQ(resolved.error, ENOTDIR);
+    EXPECT_EQ(resolved.error, files::HostError::kPathNotFound);
     EXPECT_FALSE(resolved.exists);
     EXPECT_FALSE(files::FileExists(path));
     for (const auto& [use, operation] : kLinkUses) {

@@ -185,7 +185,7 @@ TEST(Replacement, NewFileHasNoNameWhileWritten) {
   struct stat target {};
   struct stat fresh {};
   ASSERT_EQ(::stat((dir / "lord/3rdparty.dat").c_str(), &target), 0);
-  ASSERT_EQ(::fstat(file.replacement.fd, &fresh), 0);
+  ASSERT_EQ(::fstat(static_cast<int>(file.replacement.file.handle), &fresh), 0);
   EXPECT_EQ(fresh.st_dev, target.st_dev);  // on the target's file system, to be renamed over it
   files::CloseTextFile(file);
   EXPECT_EQ(fixtures::ListNames(dir / "lord"), std::vector<std::string>{"3rdparty.dat"});

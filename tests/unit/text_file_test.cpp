@@ -240,7 +240,7 @@ TEST_F(TextFileTest, NothingUnderTheNameBeforeClose) {
   EXPECT_EQ(fixtures::ReadBytes(old_path), "old\r\n");
   EXPECT_EQ(fixtures::NewFilesIn(dir_.path()), std::vector<std::string>{});
   // The new file, without a name yet, holds the whole blocks written so far.
-  const std::string pending = "/proc/self/fd/" + std::to_string(over_old.replacement.fd);
+  const std::string pending = "/proc/self/fd/" + std::to_string(over_old.replacement.file.handle);
   EXPECT_EQ(fixtures::ReadBytes(pending), text.substr(0, 256));
 
   files::CloseTextFile(over_old);
