@@ -12,15 +12,18 @@ add_subdirectory(${KCFG_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletes
 target_compile_options(gtest PRIVATE -O0)
 target_compile_options(gtest_main PRIVATE -O0)
 
-# The unit tests that need neither fork nor any other POSIX call: the
-# console's pieces with the scripted terminal in place of the device.
-set(KCFG_WINDOWS_UNIT_TESTS color_writer cp437 key_decoder line_editor locale_name screen)
+# The unit tests that need neither fork nor any other POSIX call, with the
+# scripted terminal in place of the device: the console's pieces, the text
+# format and the list's edits, and the Windows file layer on real files.
+set(KCFG_WINDOWS_UNIT_TESTS
+    color_writer cp437 key_decoder line_editor locale_name screen
+    text_format add_on_list wide_path host_error_windows file_layer_windows)
 list(TRANSFORM KCFG_WINDOWS_UNIT_TESTS REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/unit/\\1_test.cpp")
 add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/fake_terminal.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/screen_recording.cpp)
 target_include_directories(kcfg_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kcfg_unit_tests PRIVATE kcfg_console GTest::gtest GTest::gtest_main)
+target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu GTest::gtest GTest::gtest_main)
 # A path of this system: under wine, drive Z: is its root and the current
 # drive of a program started from it.
 target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
@@ -33,7 +36,7 @@ target_precompile_headers(kcfg_unit_tests PRIVATE <gtest/gtest.h> <functional> <
 add_test(NAME unit COMMAND kcfg_unit_tests)
 
 # The ZIP of this build, with kcfg.exe, once the build makes the program.
-if(TARGET kcfg)
+if(KCFG_PROGRAM)
   add_test(NAME packaging.zip
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/zip_test.sh ${PROJECT_SOURCE_DIR}
                    ${PROJECT_VERSION} ${PROJECT_BINARY_DIR} ${CMAKE_SYSTEM_PROCESSOR})
