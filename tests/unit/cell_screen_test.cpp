@@ -171,13 +171,14 @@ TEST_P(CellKeys, GivesCodesInOrder) {
 INSTANTIATE_TEST_SUITE_P(Keys, CellKeys, testing::ValuesIn(kKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The ends of the program: its screen goes to standard error at exit, where
-// the death test's pattern finds it.
+// The ends of the program: at exit its screen goes to standard error, on one
+// line (row by row in brackets), where the death test's pattern finds it.
 void ShowScreenAtExit() {
   std::atexit([] {
-    for (int r = 0; r < kRows; ++r)
-      std::fprintf(stderr, "[%s]\n", fake_terminal::CellRow(r).c_str());
-    std::fprintf(stderr, "restored=%d\n", fake_terminal::Get().restored ? 1 : 0);
+    std::string report = "screen=";
+    for (int r = 0; r < kRows; ++r) report += "[" + fake_terminal::CellRow(r) + "]";
+    report += fake_terminal::Get().restored ? " restored" : " not restored";
+    std::fprintf(stderr, "%s\n", report.c_str());
   });
 }
 
@@ -190,7 +191,7 @@ TEST(CellScreenDeathTest, BreakWritesTheMarkAndEndsWith255) {
         fake_terminal::Get().break_pending = true;
         console::ReadKey();
       },
-      testing::ExitedWithCode(255), "\\[menu\\^C\\]\n\\[\\]\n.*restored=1");
+      testing::ExitedWithCode(255), "screen=\\[menu\\^C\\]\\[\\]\\[\\]\\[\\] restored");
 }
 
 TEST(CellScreenDeathTest, EndOfKeysEndsWith255) {
@@ -201,7 +202,7 @@ TEST(CellScreenDeathTest, EndOfKeysEndsWith255) {
         console::ReadKey();
         console::ReadKey();
       },
-      testing::ExitedWithCode(255), "\\[\\^C\\]\n.*restored=1");
+      testing::ExitedWithCode(255), "screen=\\[\\^C\\]\\[\\]\\[\\]\\[\\] restored");
 }
 
 }  // namespace
