@@ -4,6 +4,12 @@
 
 namespace console {
 
+// One key as ReadKey hands it out: its character code, or 0 and a scan code.
+struct Key {
+  unsigned char code = 0;  // the character code; 0 for a key without one
+  unsigned char scan = 0;  // with code 0: the scan code that the next read gives
+};
+
 // Character codes.
 inline constexpr unsigned char kCtrlA = 1;
 inline constexpr unsigned char kCtrlD = 4;

@@ -7,12 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+#include "console/key_codes.h"
 
-struct Key {
-  unsigned char code = 0;  // the character code; 0 for a key without one
-  unsigned char scan = 0;  // with code 0: the scan code that the next read gives
-};
+namespace console {
 
 struct KeyDecoder {
   bool utf8 = false;         // typed UTF-8 is turned into code page 437 bytes

@@ -1,6 +1,6 @@
-// Key input: terminal bytes are decoded into the PC's key codes and handed
-// out one code per ReadKey, a key without a character code as 0 and then its
-// scan code.
+// Key input: terminal bytes are decoded into the PC's key codes (a cell
+// screen's keyboard gives the codes itself) and handed out one code per
+// ReadKey, a key without a character code as 0 and then its scan code.
 #include "console/keyboard.h"
 
 #include <deque>
@@ -30,9 +30,48 @@ struct KeyboardState {
   unsigned char pending_scan = 0;
   bool last_was_scan = false;
   bool input_ended = false;  // no byte can come any more
+  bool cells = false;        // the keys come from a cell screen's keyboard
 };
 
 KeyboardState keyboard;
+
+// Keys from a terminal's bytes.
+void ReadTerminalKeys(std::vector<Key>& decoded) {
+  std::string bytes;
+  const int timeout = !HasPartialSequence(keyboard.decoder) ? -1
+                      : keyboard.decoder.pending == "\x1b"  ? kEscapeWaitMs
+                                                            : kSequenceWaitMs;
+  switch (ReadInputBytes(bytes, timeout)) {
+    case InputResult::kInput:
+      FeedKeyBytes(keyboard.decoder, bytes, decoded);
+      break;
+    case InputResult::kTimeout:
+      FinishPartialSequence(keyboard.decoder, decoded);
+      break;
+    case InputResult::kInterrupt:
+      ActOnBreak();
+    case InputResult::kEndOfInput:
+      // A sequence cut short by the end is complete now: a lone Escape
+      // still counts as its key.
+      FinishPartialSequence(keyboard.decoder, decoded);
+      keyboard.input_ended = true;
+      break;
+  }
+}
+
+// Keys from a cell screen's keyboard, which gives their codes itself.
+void ReadCellKeys(std::vector<Key>& decoded) {
+  switch (ReadConsoleKeys(decoded)) {
+    case InputResult::kInput:
+    case InputResult::kTimeout:
+      break;
+    case InputResult::kInterrupt:
+      ActOnBreak();
+    case InputResult::kEndOfInput:
+      keyboard.input_ended = true;
+      break;
+  }
+}
 
 // Waits until at least one decoded key is queued.
 void FillKeyQueue() {
@@ -40,25 +79,10 @@ void FillKeyQueue() {
   while (keyboard.keys.empty()) {
     // The end of input ends the program the way the interrupt key does.
     if (keyboard.input_ended) ActOnBreak();
-    std::string bytes;
-    const int timeout = !HasPartialSequence(keyboard.decoder) ? -1
-                        : keyboard.decoder.pending == "\x1b"  ? kEscapeWaitMs
-                                                              : kSequenceWaitMs;
-    switch (ReadInputBytes(bytes, timeout)) {
-      case InputResult::kBytes:
-        FeedKeyBytes(keyboard.decoder, bytes, decoded);
-        break;
-      case InputResult::kTimeout:
-        FinishPartialSequence(keyboard.decoder, decoded);
-        break;
-      case InputResult::kInterrupt:
-        ActOnBreak();
-      case InputResult::kEndOfInput:
-        // A sequence cut short by the end is complete now: a lone Escape
-        // still counts as its key.
-        FinishPartialSequence(keyboard.decoder, decoded);
-        keyboard.input_ended = true;
-        break;
+    if (keyboard.cells) {
+      ReadCellKeys(decoded);
+    } else {
+      ReadTerminalKeys(decoded);
     }
     keyboard.keys.insert(keyboard.keys.end(), decoded.begin(), decoded.end());
     decoded.clear();
@@ -71,6 +95,7 @@ void ResetKeyboard() {
   KeyboardState fresh;
   fresh.decoder.utf8 = LocaleIsUtf8();
   fresh.decoder.stream_mode = IsStreamMode();
+  fresh.cells = HasCellScreen();
   keyboard = std::move(fresh);
 }
 

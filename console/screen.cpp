@@ -1,8 +1,10 @@
 // Screen output. The cursor is tracked here, the way the PC moves it: writing
 // the last column moves to the next line at once, and below the last line the
-// screen scrolls up. The terminal's own wrap is off while the program runs, so
-// the terminal never wraps on its own. Colours are sent only when the colour
-// of what is drawn really changes.
+// screen scrolls up. A terminal (or a stream) gets the screen as bytes: its
+// own wrap is off while the program runs, so it never wraps on its own, and
+// colours are sent only when the colour of what is drawn really changes. A
+// cell screen (the Windows console) gets the glyphs drawn at their places,
+// each run of them on one row in one attribute at once, and its scrolling.
 #include "console/screen.h"
 
 #include <string>
@@ -23,6 +25,14 @@ struct ScreenState {
   int row = 0;
   int column = 0;
   std::string output;  // bytes not sent yet
+
+  bool cells = false;  // the console is a cell screen
+  // On a cell screen: glyphs side by side on one row in one attribute, not
+  // drawn yet.
+  std::u16string run;
+  int run_row = 0;
+  int run_column = 0;
+  unsigned char run_attribute = 0;
 };
 
 ScreenState screen;
@@ -53,9 +63,36 @@ void SendAttribute() {
   screen.sent_attribute = screen.attribute;
 }
 
+void DrawRun() {
+  if (screen.run.empty()) return;
+  DrawCells(screen.run_row, screen.run_column, screen.run, screen.run_attribute);
+  screen.run.clear();
+}
+
+// A glyph at the cursor of a cell screen: it joins the run when it goes on
+// from the run's end in the run's attribute.
+void AddToRun(unsigned char byte) {
+  const bool goes_on = !screen.run.empty() && screen.run_row == screen.row &&
+                       screen.run_column + static_cast<int>(screen.run.size()) == screen.column &&
+                       screen.run_attribute == screen.attribute;
+  if (!goes_on) {
+    DrawRun();
+    screen.run_row = screen.row;
+    screen.run_column = screen.column;
+    screen.run_attribute = screen.attribute;
+  }
+  screen.run.push_back(static_cast<char16_t>(GlyphCodePoint(byte)));
+}
+
 void MoveDown() {
-  // At the last line the terminal scrolls the screen up by itself.
-  if (screen.row + 1 < TerminalRows()) ++screen.row;
+  if (screen.row + 1 < TerminalRows()) {
+    ++screen.row;
+  } else if (screen.cells) {
+    // At the last line a terminal scrolls the screen up by itself; a cell
+    // screen is scrolled here.
+    DrawRun();
+    ScrollCellsUp(screen.attribute);
+  }
 }
 
 void AppendGlyph(unsigned char byte) {
@@ -75,31 +112,40 @@ void AppendGlyph(unsigned char byte) {
 void PutByte(unsigned char byte) {
   switch (byte) {
     case 7:
-      screen.output += '\a';
+      if (screen.cells) {
+        DrawRun();
+        SoundBell();
+      } else {
+        screen.output += '\a';
+      }
       return;
     case 8:
       if (screen.column > 0) {
         --screen.column;
-        screen.output += '\b';
+        if (!screen.cells) screen.output += '\b';
       }
       return;
     case 10:
       MoveDown();
-      screen.output += '\n';
+      if (!screen.cells) screen.output += '\n';
       return;
     case 13:
       screen.column = 0;
-      screen.output += '\r';
+      if (!screen.cells) screen.output += '\r';
       return;
     default:
       break;
   }
-  SendAttribute();
-  AppendGlyph(byte);
+  if (screen.cells) {
+    AddToRun(byte);
+  } else {
+    SendAttribute();
+    AppendGlyph(byte);
+  }
   if (++screen.column >= TerminalColumns()) {
     screen.column = 0;
     MoveDown();
-    screen.output += "\r\n";
+    if (!screen.cells) screen.output += "\r\n";
   }
 }
 
@@ -114,12 +160,20 @@ void EndScreenOperation() {
 
 void ResetScreen() {
   screen = ScreenState{};
-  screen.output = "\x1b[?7l";  // the terminal's own wrap off; the cursor is moved here
+  screen.cells = HasCellScreen();
+  // The terminal's own wrap off; the cursor is moved here. A cell screen's
+  // device has turned its wrap off itself.
+  if (!screen.cells) screen.output = "\x1b[?7l";
 }
 
 void ClearScreen() {
-  SendAttribute();
-  screen.output += "\x1b[H\x1b[2J";
+  if (screen.cells) {
+    screen.run.clear();
+    BlankCells(screen.attribute);
+  } else {
+    SendAttribute();
+    screen.output += "\x1b[H\x1b[2J";
+  }
   screen.row = 0;
   screen.column = 0;
   EndScreenOperation();
@@ -141,6 +195,11 @@ void WriteLineEnd() {
 }
 
 void FlushConsole() {
+  if (screen.cells) {
+    DrawRun();
+    PlaceCursor(screen.row, screen.column);
+    return;
+  }
   if (screen.output.empty()) return;
   WriteOutputBytes(screen.output);
   screen.output.clear();

@@ -1,21 +1,32 @@
-// The terminal device under the console: raw mode and its restoration, the
-// interrupt signals, and plain byte input and output. The only place of the
-// console that talks to the operating system.
+// The device under the console: its mode and the restoration of it, the
+// interrupt key, and input and output. The only place of the console that
+// talks to the operating system; each platform has its own implementation
+// (terminal_posix.cpp, terminal_windows.cpp), chosen by the build.
+//
+// A terminal, and a stream (stdin and stdout when there is no console), take
+// bytes: the screen sends text and escape sequences, and the keys arrive as
+// bytes that the key decoder reads. The Windows console is a screen of
+// character cells instead, written at given places, and its keys arrive as
+// key events: then the screen and the keyboard use the cell functions below.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/key_codes.h"
 
 namespace console {
 
-// Opens the controlling terminal, or falls back to standard input and output
-// (stream mode) when there is none; puts the terminal in raw mode and hooks
-// the signals: the interrupt signals set the break, a signal that would end
-// the process gives the terminal back first (and runs the fatal-signal
-// clean-up), a stop gives it back until the program goes on, a resize is
-// taken at the next write. Closed standard descriptors are held by
-// /dev/null, so that no descriptor of the program takes their numbers.
-// Called once.
+// Opens the console: on POSIX the controlling terminal, on Windows CONIN$
+// and CONOUT$; or falls back to standard input and output (stream mode) when
+// there is none. Puts it in the program's mode and hooks the interrupt key
+// (Ctrl-C; Ctrl-Break, SIGTERM, SIGHUP, a closed window), which sets the
+// break; every other way out of the process gives the console back first
+// (and runs the fatal-signal clean-up). On POSIX a stop gives the terminal
+// back until the program goes on, a resize is taken at the next write, and
+// closed standard descriptors are held by /dev/null, so that no descriptor of
+// the program takes their numbers. Called once.
 void OpenTerminal();
 
 bool IsStreamMode();
@@ -23,7 +34,7 @@ bool LocaleIsUtf8();
 int TerminalColumns();
 int TerminalRows();
 
-enum class InputResult { kBytes, kTimeout, kEndOfInput, kInterrupt };
+enum class InputResult { kInput, kTimeout, kEndOfInput, kInterrupt };
 
 // Waits for input bytes and appends them to `out`; `timeout_ms` < 0 waits
 // without limit. An interrupt signal ends the wait at once.
@@ -33,7 +44,9 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms);
 // output never fails. A break stops the writing, and on the way out
 // (BeginEnding) a terminal that takes nothing more is given up on; output
 // that is gone for good (a closed pipe) ends the program as the interrupt
-// key does: the break is set.
+// key does: the break is set. A cell screen takes them as text at its
+// cursor, as the console's own output (the failure message, once the console
+// is given back).
 void WriteOutputBytes(std::string_view bytes);
 
 // From here on the program is ending: output waits for the terminal only a
@@ -51,7 +64,8 @@ void SetFatalSignalCleanup(void (*cleanup)());
 // Drops keys typed but not yet read.
 void DiscardTypeAhead();
 
-// True once Ctrl-C, SIGTERM or SIGHUP has arrived and not yet been acted on.
+// True once the interrupt key (or SIGTERM, SIGHUP, a closed window) has
+// arrived and not yet been acted on.
 bool BreakPending();
 void ClearBreak();
 
@@ -59,9 +73,36 @@ void ClearBreak();
 // mode, or standard output is the terminal itself.
 bool StandardOutputIsConsole();
 
-// Puts the terminal back in the mode it had before OpenTerminal, without
-// waiting for output to drain, and turns the signal handling back to the
-// system's. Safe to call more than once.
+// Puts the terminal back in the mode it had before OpenTerminal (on Windows
+// also its colours and code pages), without waiting for output to drain, and
+// turns the signal handling back to the system's. Safe to call more than once.
 void RestoreTerminal();
+
+// The cell screen: true when the console is one (the Windows console; never
+// in stream mode). Rows and columns count from 0 at the top left of the
+// screen (TerminalColumns by TerminalRows); attributes are the PC's (the
+// foreground in the low four bits, the background in bits 4-6, bit 7 blink).
+// What these functions draw shows at once.
+bool HasCellScreen();
+
+// Draws the glyphs side by side from the place on, within the row.
+void DrawCells(int row, int column, std::u16string_view glyphs, unsigned char attribute);
+
+// Moves the screen's lines up by one; the new last line is blank in the
+// attribute.
+void ScrollCellsUp(unsigned char attribute);
+
+// Blanks the whole screen in the attribute.
+void BlankCells(unsigned char attribute);
+
+// Puts the cursor at the place.
+void PlaceCursor(int row, int column);
+
+void SoundBell();
+
+// Waits for keys of the cell screen's keyboard and appends their codes:
+// kInput, or kInterrupt (the break, which also ends the wait at once), or
+// kEndOfInput when no key can come any more.
+InputResult ReadConsoleKeys(std::vector<Key>& keys);
 
 }  // namespace console

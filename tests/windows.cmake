@@ -13,10 +13,11 @@ target_compile_options(gtest PRIVATE -O0)
 target_compile_options(gtest_main PRIVATE -O0)
 
 # The unit tests that need neither fork nor any other POSIX call, with the
-# scripted terminal in place of the device: the console's pieces, the text
-# format and the list's edits, and the Windows file layer on real files.
+# scripted terminal in place of the device: the console's pieces (the cell
+# screen and key events among them), the text format and the list's edits,
+# and the Windows file layer on real files.
 set(KCFG_WINDOWS_UNIT_TESTS
-    color_writer cp437 key_decoder line_editor locale_name screen
+    color_writer cp437 key_decoder line_editor locale_name screen cell_screen key_event
     text_format add_on_list wide_path host_error_windows file_layer_windows)
 list(TRANSFORM KCFG_WINDOWS_UNIT_TESTS REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/unit/\\1_test.cpp")
 add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
@@ -35,14 +36,22 @@ target_precompile_headers(kcfg_unit_tests PRIVATE <gtest/gtest.h> <functional> <
 # Under wine each process start costs a third of a second: one process.
 add_test(NAME unit COMMAND kcfg_unit_tests)
 
-# The ZIP of this build, with kcfg.exe, once the build makes the program.
-if(KCFG_PROGRAM)
-  add_test(NAME packaging.zip
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/zip_test.sh ${PROJECT_SOURCE_DIR}
-                   ${PROJECT_VERSION} ${PROJECT_BINARY_DIR} ${CMAKE_SYSTEM_PROCESSOR})
-  set_tests_properties(packaging.zip PROPERTIES
-    ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND};OBJDUMP=${CMAKE_OBJDUMP}"
-    SKIP_RETURN_CODE 77
-    TIMEOUT 240
-    LABELS packaging)
-endif()
+# The console layer's own tests, on the real device (windows/); test code,
+# so not optimised either.
+add_subdirectory(windows)
+target_compile_options(kcfg_windows_console_tests PRIVATE -O0)
+# The same on a console: run in a pseudo-terminal (tools/in-a-terminal),
+# the program gets wine's console, and the tests of the cells drawn run too.
+add_test(NAME windows.console.on_a_console
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tools/in-a-terminal ${CMAKE_CROSSCOMPILING_EMULATOR}
+                 $<TARGET_FILE:kcfg_windows_console_tests>)
+
+# The ZIP of this build.
+add_test(NAME packaging.zip
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/zip_test.sh ${PROJECT_SOURCE_DIR}
+                 ${PROJECT_VERSION} ${PROJECT_BINARY_DIR} ${CMAKE_SYSTEM_PROCESSOR})
+set_tests_properties(packaging.zip PROPERTIES
+  ENVIRONMENT "CPACK=${CMAKE_CPACK_COMMAND};OBJDUMP=${CMAKE_OBJDUMP};WINE_RUN=${PROJECT_SOURCE_DIR}/tools/wine-run"
+  SKIP_RETURN_CODE 77
+  TIMEOUT 240
+  LABELS packaging)

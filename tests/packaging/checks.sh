@@ -23,10 +23,12 @@ test_fails() { ! "$@" >/dev/null 2>&1; }
 
 # Runs kcfg with no terminal (setsid drops the controlling one, so it reads
 # its keys from standard input) and Q as the only key: the menu must come out
-# and the program must end with 0.
+# and the program must end with 0. A command after the binary runs it (an
+# emulator and its arguments).
 check_runs() {
   local binary=$1 out status=0
-  out=$(printf 'q' | setsid -w "$binary" 2>&1) || status=$?
+  shift
+  out=$(printf 'q' | setsid -w "$@" "$binary" 2>&1) || status=$?
   if [ "$status" -eq 0 ] && grep -q 'configuration program' <<<"$out"; then
     ok "$binary draws the menu and quits with 0"
   else

@@ -5,11 +5,12 @@
 # exe a console program for the build's machine (PE32+ x86-64, PE32 i386)
 # that imports only DLLs of Windows itself; the texts plain, with CR LF line
 # ends: README.txt is docs/README-windows.txt, kcfg.txt the rendered manual
-# page with each of its sections.
+# page with each of its sections; and the kcfg.exe in it runs under wine.
 #
 # Usage: zip_test.sh SOURCE_DIR VERSION BUILD_DIR PROCESSOR
 # PROCESSOR is the build's (x86_64, i686). CPACK and OBJDUMP in the
-# environment name the calling build's cpack and objdump (ctest sets them).
+# environment name the calling build's cpack and objdump, WINE_RUN its
+# tools/wine-run (ctest sets them); the exe runs in the build's wine prefix.
 set -euo pipefail
 
 src=${1:?source directory}
@@ -18,6 +19,7 @@ build=${3:?build directory}
 processor=${4:?processor}
 cpack=${CPACK:-cpack}
 objdump=${OBJDUMP:?the build\'s objdump}
+wine_run=${WINE_RUN:?tools/wine-run}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kcfg-zip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -94,5 +96,6 @@ check "kcfg.txt begins with the page's title" grep -q '^KCFG(1) ' "$manual"
 while read -r section; do
   check "kcfg.txt has the section $section" grep -qx "$section"$'\r' "$manual"
 done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$src/docs/kcfg.1")
+check_runs "$exe" "$wine_run" "$build/wine-prefix"
 
 finish zip_test

@@ -1,5 +1,6 @@
 // Screen output through the scripted terminal, on a screen of 10 columns and
-// 4 rows, read back through a model of a terminal with its own wrap off.
+// 4 rows, read back through a model of a terminal with its own wrap off, and
+// drawn on the scripted cell screen (as on the Windows console).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +21,13 @@ using namespace std::string_literals;
 constexpr int kColumns = 10;
 constexpr int kRows = 4;
 
-void StartConsole(bool utf8, int columns = kColumns) {
+void StartConsole(bool utf8, int columns = kColumns, bool cells = false) {
   fake_terminal::Reset();
   auto& term = fake_terminal::Get();
   term.utf8 = utf8;
   term.columns = columns;
   term.rows = kRows;
+  term.cells = cells;
   console::InitConsole();
 }
 
@@ -77,9 +79,7 @@ const ScreenCase kCases[] = {
 
 class ScreenWriting : public testing::TestWithParam<ScreenCase> {};
 
-TEST_P(ScreenWriting, ShowsTheText) {
-  const ScreenCase& c = GetParam();
-  StartConsole(true);
+void WriteTexts(const ScreenCase& c) {
   for (const std::string& text : c.texts) {
     if (text == "\r\n") {
       console::WriteLineEnd();
@@ -87,6 +87,12 @@ TEST_P(ScreenWriting, ShowsTheText) {
       console::WriteText(text);
     }
   }
+}
+
+TEST_P(ScreenWriting, ShowsTheText) {
+  const ScreenCase& c = GetParam();
+  StartConsole(true);
+  WriteTexts(c);
   const auto screen = Screen();
   EXPECT_TRUE(screen.errors.empty()) << screen.errors.front();
   EXPECT_TRUE(screen.autowrap_off);
@@ -96,6 +102,21 @@ TEST_P(ScreenWriting, ShowsTheText) {
   EXPECT_EQ(screen.row, c.row);
   EXPECT_EQ(screen.column, c.column);
   EXPECT_EQ(screen.bells, c.bells);
+}
+
+TEST_P(ScreenWriting, DrawsTheTextOnACellScreen) {
+  const ScreenCase& c = GetParam();
+  StartConsole(true, kColumns, true);
+  WriteTexts(c);
+  std::vector<std::string> rows;
+  for (int r = 0; r < kRows; ++r) rows.push_back(fake_terminal::CellRow(r));
+  const auto& cells = fake_terminal::Get();
+  EXPECT_TRUE(cells.errors.empty()) << cells.errors.front();
+  EXPECT_EQ(rows, c.rows);
+  EXPECT_EQ(cells.cursor_row, c.row);
+  EXPECT_EQ(cells.cursor_column, c.column);
+  EXPECT_EQ(cells.bells, c.bells);
+  EXPECT_EQ(cells.output, "") << "a cell screen gets no bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScreenWriting, testing::ValuesIn(kCases),

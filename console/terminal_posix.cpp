@@ -1,3 +1,5 @@
+// The console on POSIX: the controlling terminal (or standard input and
+// output), its termios mode, the signals, and bytes in and out.
 #include "console/terminal.h"
 
 #include <fcntl.h>
@@ -359,7 +361,7 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms) {
     const ssize_t n = read(terminal.input_fd, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
-      return InputResult::kBytes;
+      return InputResult::kInput;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return InputResult::kEndOfInput;  // end of the input, or a terminal that hung up
@@ -437,6 +439,19 @@ void RestoreTerminal() {
   }
   for (int sig : kBreakSignals) (void)signal(sig, SIG_DFL);
   for (int sig : kStopSignals) (void)signal(sig, SIG_DFL);
+}
+
+// A terminal takes bytes: it has no cell screen, and these are never called.
+bool HasCellScreen() {
+  return false;
+}
+void DrawCells(int, int, std::u16string_view, unsigned char) {}
+void ScrollCellsUp(unsigned char) {}
+void BlankCells(unsigned char) {}
+void PlaceCursor(int, int) {}
+void SoundBell() {}
+InputResult ReadConsoleKeys(std::vector<Key>&) {
+  return InputResult::kEndOfInput;
 }
 
 }  // namespace console
