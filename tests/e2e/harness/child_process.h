@@ -22,9 +22,10 @@ struct PreparedExec {
 };
 
 // The program (Options::program or the kcfg binary) and its arguments,
-// behind Options::emulator when one is named, and the environment: PATH, HOME, TERM=xterm-256color,
-// LANG=C.UTF-8, the sanitizers' settings of the test process if any, then Options::env (which
-// replaces an entry of the same name).
+// behind Options::emulator when one is named, and the environment: PATH,
+// HOME, TERM=xterm-256color, LANG=C.UTF-8, the sanitizers' settings of the
+// test process if any, then Options::env (which replaces an entry of the
+// same name).
 PreparedExec PrepareExec(const Options& options);
 
 // In the child, with standard input, output and error in place: closes every

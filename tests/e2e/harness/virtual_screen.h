@@ -16,8 +16,8 @@ namespace e2e {
 // The PC palette index (0-15) of a cell's colour, as the program chose it:
 // blue 1, green 2, cyan 3, red 4, magenta 5, brown 6, grey 7, and 8-15 the
 // bright ones. -1 for the terminal's default colour (unless SetDefaultColors
-// names one of the 16 for it). A colour outside the 16
-// (256-colour index, RGB) is kOtherColor.
+// names one of the 16 for it). A colour outside the 16 (256-colour index,
+// RGB) is kOtherColor.
 inline constexpr int kOtherColor = -2;
 
 // The PC colours that kcfg draws in.
