@@ -17,6 +17,7 @@
 #include "files/record_file.h"
 #include "files/text_file.h"
 #include "unit/support/child_process.h"
+#include "unit/support/error_number_cases.h"
 #include "unit/support/file_fixtures.h"
 
 namespace {
@@ -26,28 +27,28 @@ using files::FileOp;
 struct MappingCase {
   const char* name;
   int host_error;
-  int open, read, write, close, erase;  // the number for each operation
+  fixtures::NumbersByOperation numbers;
 };
 
 const std::vector<MappingCase> kMappingCases = {
-    {"ENOENT", ENOENT, 2, 2, 2, 2, 2},
-    {"ENOTDIR", ENOTDIR, 3, 3, 3, 3, 3},
-    {"EMFILE", EMFILE, 4, 4, 4, 4, 4},
-    {"ENFILE", ENFILE, 4, 4, 4, 4, 4},
-    {"EACCES", EACCES, 5, 5, 5, 5, 5},
-    {"EPERM", EPERM, 5, 5, 5, 5, 5},
-    {"EROFS", EROFS, 5, 5, 5, 5, 5},
-    {"EISDIR", EISDIR, 5, 5, 5, 5, 5},
-    {"ETXTBSY", ETXTBSY, 5, 5, 5, 5, 5},
-    {"EIO", EIO, 162, 162, 162, 162, 162},
+    {"ENOENT", ENOENT, {2, 2, 2, 2, 2}},
+    {"ENOTDIR", ENOTDIR, {3, 3, 3, 3, 3}},
+    {"EMFILE", EMFILE, {4, 4, 4, 4, 4}},
+    {"ENFILE", ENFILE, {4, 4, 4, 4, 4}},
+    {"EACCES", EACCES, {5, 5, 5, 5, 5}},
+    {"EPERM", EPERM, {5, 5, 5, 5, 5}},
+    {"EROFS", EROFS, {5, 5, 5, 5, 5}},
+    {"EISDIR", EISDIR, {5, 5, 5, 5, 5}},
+    {"ETXTBSY", ETXTBSY, {5, 5, 5, 5, 5}},
+    {"EIO", EIO, {162, 162, 162, 162, 162}},
     // Space and size errors count only while data is written out.
-    {"ENOSPC", ENOSPC, 5, 162, 101, 101, 162},
-    {"EFBIG", EFBIG, 5, 162, 101, 101, 162},
-    {"EDQUOT", EDQUOT, 5, 162, 101, 101, 162},
+    {"ENOSPC", ENOSPC, {5, 162, 101, 101, 162}},
+    {"EFBIG", EFBIG, {5, 162, 101, 101, 162}},
+    {"EDQUOT", EDQUOT, {5, 162, 101, 101, 162}},
     // Anything else: 5 for an opening, 101 for a write, 162 otherwise.
-    {"EINVAL", EINVAL, 5, 162, 101, 162, 162},
-    {"ELOOP", ELOOP, 5, 162, 101, 162, 162},
-    {"None", 0, 5, 162, 101, 162, 162},
+    {"EINVAL", EINVAL, {5, 162, 101, 162, 162}},
+    {"ELOOP", ELOOP, {5, 162, 101, 162, 162}},
+    {"None", 0, {5, 162, 101, 162, 162}},
 };
 
 // From errno through the file layer's terms to the number.
@@ -55,11 +56,7 @@ TEST(ErrorNumberFor, Table) {
   for (const MappingCase& c : kMappingCases) {
     SCOPED_TRACE(c.name);
     const files::HostError error = files::HostErrorFromErrno(c.host_error);
-    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kOpen), c.open);
-    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kRead), c.read);
-    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kWrite), c.write);
-    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kClose), c.close);
-    EXPECT_EQ(files::ErrorNumberFor(error, FileOp::kErase), c.erase);
+    fixtures::ExpectNumbers(error, c.numbers);
   }
 }
 
