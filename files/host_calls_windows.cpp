@@ -111,8 +111,10 @@ HostError Open(const std::string& path, Access access, File& file) {
   return HostError::kOther;
 }
 
+// Shared for deletion: the clean-up at the program's end removes an
+// unfinished new file while it is still open.
 HostError CreateExclusive(const std::string& path, const EntryInfo* /*like*/, File& file) {
-  return CreateWith(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, file);
+  return CreateWith(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
 }
 
 HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*like*/,

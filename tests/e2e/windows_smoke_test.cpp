@@ -4,10 +4,11 @@
 // screen as it stands, never at the bytes that came. KCFG_WINDOWS_BINARY
 // names the kcfg.exe (the test command sets it for each Windows build);
 // without it every test here is skipped.
-//
-// Not here, for wine cannot show them: the interrupt key (wine never calls a
-// console's Ctrl-C handler) and the read-only rule (under wine root may open
-// a read-only file for writing); the unit tests cover both.
+// The terminal's Ctrl-C reaches the program as the console's Ctrl-C event,
+// as on Windows. Not here, for wine cannot show it: the read-only rule
+// (under wine root may open a read-only file for writing); the unit tests
+// cover it, and Ctrl-Break and a closed window, which a terminal cannot
+// send.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +152,24 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
+// The interrupt key in the middle of the setup dialog: "^C" after what was
+// typed, 255, and no KELVO.CFG: the new file made for it is gone too.
+TEST_F(WindowsSmoke, InterruptInTheDialogEndsWith255WritingNothing) {
+  TempDir dir;
+  KcfgRun run(WindowsOptionsIn(dir.path()));
+  PtySession& s = run.session();
+  ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
+  run.Press("c");
+  ASSERT_TRUE(run.Answer(kSysOpPrompt, "Sysop Name")) << s.ScreenText();
+  ASSERT_TRUE(s.WaitForRowText(4, kBbsPrompt)) << s.ScreenText();
+  run.Press("My B");
+  ASSERT_TRUE(s.WaitForRowText(5, "My B")) << s.ScreenText();
+  run.Press("\x03");
+  EXPECT_EQ(run.ExitCode(), 255) << s.ScreenText();
+  EXPECT_EQ(s.RowText(5), "My B^C") << s.ScreenText();
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{});
+}
+
 // A command that ends the program: what it shows last and the exit code.
 struct EndingCase {
   const char* name;
@@ -206,6 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
                    3,
                    "",
                    3},
+        // The interrupt key at the menu.
+        EndingCase{"InterruptAtTheMenu",
+                   {{"3RDPARTY.DAT", "ONE.EXE\r\nOne\r\n"}},
+                   false,
+                   "\x03",
+                   std::nullopt,
+                   "^C",
+                   255},
         EndingCase{"UninstallNeverInstalled",
                    {{"3RDPARTY.DAT", "ONE.EXE\r\nOne\r\n"}},
                    false,
