@@ -25,8 +25,9 @@ HostError LastError() {
   return error == HostError::kNone ? HostError::kOther : error;
 }
 
+// The File of every platform holds its handle as an integer.
 HANDLE HandleOf(File file) {
-  return reinterpret_cast<HANDLE>(file.handle);
+  return reinterpret_cast<HANDLE>(file.handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 std::wstring WideOf(const std::string& path) {
