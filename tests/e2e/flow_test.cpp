@@ -14,16 +14,12 @@ using namespace fixtures;
 
 TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   TempDir dir;
-  const std::string lord = dir / "lord";
-  const std::string game = dir / "game";
-  MakeDirectory(lord);
-  MakeDirectory(game);
-  const std::string list_before = "; LORD add-ons\r\nC:\\LORD\\UTIL.EXE\r\n`2Some util\r\n";
-  const std::string log_before = "Day one\r\n";
-  PutFile(lord + "/3RDPARTY.DAT", list_before);
-  PutFile(lord + "/LOGNOW.TXT", log_before);
-  PutFile(game + "/KELVO.EXE", "MZ");
-  const std::vector<std::string> lord_files{"3RDPARTY.DAT", "LOGNOW.TXT"};
+  const BbsTree tree = MakeBbsTree(dir);
+  const std::string& lord = tree.lord;
+  const std::string& game = tree.game;
+  const std::string& list_before = tree.list_before;
+  const std::string& log_before = tree.log_before;
+  const std::vector<std::string>& lord_files = tree.lord_files;
 
   KcfgRun run(dir.path());
   PtySession& s = run.session();

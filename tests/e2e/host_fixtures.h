@@ -137,6 +137,29 @@ inline std::string ConfigFile(const std::string& lord_dir, const std::string& ga
   return "Sysop\r\nBBS\r\n" + lord_dir + "\r\n" + game_dir + "\r\n";
 }
 
+// A LORD directory with its list and daily log, and the add-on's directory
+// with its program, in `dir`: the tree a whole run configures, installs
+// into and uninstalls from.
+struct BbsTree {
+  std::string lord;
+  std::string game;
+  std::string list_before = "; LORD add-ons\r\nC:\\LORD\\UTIL.EXE\r\n`2Some util\r\n";
+  std::string log_before = "Day one\r\n";
+  std::vector<std::string> lord_files{"3RDPARTY.DAT", "LOGNOW.TXT"};
+};
+
+inline BbsTree MakeBbsTree(const TempDir& dir) {
+  BbsTree tree;
+  tree.lord = dir / "lord";
+  tree.game = dir / "game";
+  MakeDirectory(tree.lord);
+  MakeDirectory(tree.game);
+  PutFile(tree.lord + "/3RDPARTY.DAT", tree.list_before);
+  PutFile(tree.lord + "/LOGNOW.TXT", tree.log_before);
+  PutFile(tree.game + "/KELVO.EXE", "MZ");
+  return tree;
+}
+
 // --- Driving kcfg ------------------------------------------------------------
 
 // kcfg running in `cwd`, stepped through menu and prompts. Every step waits
