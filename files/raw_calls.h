@@ -1,5 +1,5 @@
 // The system calls of the file layer, one line each and nothing more: every
-// retry and loop lives above them, in host_calls.cpp. A test build links
+// retry and loop lives above them, in host_calls_posix.cpp. A test build links
 // other definitions of these in place of raw_calls.cpp, which fail on
 // purpose and otherwise make the same call.
 #pragma once
