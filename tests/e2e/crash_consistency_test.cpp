@@ -378,30 +378,34 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   // shards together, which spread their delays evenly over the range.
   const int total = kKillsPerShard * c.shards;
   Tally tally;
+  const auto kill_after =
+      [&](std::chrono::microseconds delay) {
+        int pid = 0;
+        {
+          PtySession s(OptionsIn(d.path()));
+          ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
+          std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
+          s.Kill(SIGKILL);
+          // Generous deadlines: the machine may be busy with the other tests.
+          const std::optional<ExitStatus> status = s.WaitForExit(20s);
+          ASSERT_TRUE(status.has_value());
+          EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
+          EXPECT_EQ(status->signal, SIGKILL);
+          pid = s.ChildPid();
+        }
+        const std::string problems = CheckAfterKill(d, pid, tally);
+        if (problems.empty()) ++tally.survived;
+        EXPECT_TRUE(problems.empty())
+            << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread
+            << " x " << std::chrono::duration_cast<std::chrono::microseconds>(duration).count()
+            << " us:\n"
+            << problems;
+        d.Reset();  // what the killed run left stays, for the next runs to meet
+      };
   for (int i = 0; i < kKillsPerShard; ++i) {
     const double share = (i * c.shards + c.shard + 0.5) / total;
-    const auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(duration * (kSpread * share));
-    int pid = 0;
-    {
-      PtySession s(OptionsIn(d.path()));
-      ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
-      std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
-      s.Kill(SIGKILL);
-      // Generous deadlines: the machine may be busy with the other tests.
-      const std::optional<ExitStatus> status = s.WaitForExit(20s);
-      ASSERT_TRUE(status.has_value());
-      EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
-      EXPECT_EQ(status->signal, SIGKILL);
-      pid = s.ChildPid();
-    }
-    const std::string problems = CheckAfterKill(d, pid, tally);
-    if (problems.empty()) ++tally.survived;
-    EXPECT_TRUE(problems.empty())
-        << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread << " x "
-        << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us:\n"
-        << problems;
-    d.Reset();  // what the killed run left stays, for the next runs to meet
+    kill_after(std::chrono::duration_cast<std::chrono::microseconds>(duration * (kSpread * share)));
+    if (HasFatalFailure()) return;
     if ((i + 1) % kKillsPerBatch == 0) {
       std::chrono::nanoseconds again{};
       const std::string after_batch = CheckNormalRun(d, c.flow, &again);
@@ -410,6 +414,14 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
                                        << after_batch;
       d.Reset();
     }
+  }
+  // On a busy machine the killed runs may write slower than the timed ones
+  // did, so that no kill came after the new state: a few kills later still,
+  // at twice, four and eight times the spread, until one does.
+  for (int doubling = 1; tally.all_new == 0 && doubling <= 3; ++doubling) {
+    kill_after(std::chrono::duration_cast<std::chrono::microseconds>(duration * kSpread *
+                                                                     (1 << doubling)));
+    if (HasFatalFailure()) return;
   }
 
   std::cout << FlowName(c.flow) << " shard " << c.shard << ": write took up to "
