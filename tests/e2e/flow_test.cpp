@@ -15,11 +15,6 @@ using namespace fixtures;
 TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   TempDir dir;
   const BbsTree tree = MakeBbsTree(dir);
-  const std::string& lord = tree.lord;
-  const std::string& game = tree.game;
-  const std::string& list_before = tree.list_before;
-  const std::string& log_before = tree.log_before;
-  const std::vector<std::string>& lord_files = tree.lord_files;
 
   KcfgRun run(dir.path());
   PtySession& s = run.session();
@@ -29,53 +24,53 @@ TEST(Flow, ConfigureInstallUninstallInstallQuit) {
   run.Press("c");
   ASSERT_TRUE(run.Answer(kSysOpPrompt, "Sysop Name"));
   ASSERT_TRUE(run.Answer(kBbsPrompt, "My BBS"));
-  ASSERT_TRUE(run.Answer(kLordPrompt, game));
-  ASSERT_TRUE(run.Answer(kLordPrompt, lord, 2));
-  ASSERT_TRUE(run.Answer(kKelvoPrompt, game));
+  ASSERT_TRUE(run.Answer(kLordPrompt, tree.game));
+  ASSERT_TRUE(run.Answer(kLordPrompt, tree.lord, 2));
+  ASSERT_TRUE(run.Answer(kKelvoPrompt, tree.game));
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_NE(s.RawOutput().find("INVALID"), std::string::npos);
   EXPECT_NE(s.RawOutput().find("Creating "), std::string::npos);
 
-  const std::string lord_dir = lord + "\\";
-  const std::string game_dir = game + "\\";
+  const std::string lord_dir = tree.lord + "\\";
+  const std::string game_dir = tree.game + "\\";
   const std::string config = "Sysop Name\r\nMy BBS\r\n" + lord_dir + "\r\n" + game_dir + "\r\n";
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"game", "kelvo.cfg", "lord"}));
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
-  EXPECT_EQ(ListDirectory(game), (std::vector<std::string>{"KELVO.EXE", "kelvo.dat"}));
-  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), kGameData);
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before);
+  EXPECT_EQ(ListDirectory(tree.game), (std::vector<std::string>{"KELVO.EXE", "kelvo.dat"}));
+  EXPECT_EQ(ReadFileBytes(tree.game + "/kelvo.dat"), kGameData);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), tree.list_before);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before);
 
   // Install, with the notice.
-  const std::string installed = list_before + Entry(game_dir, lord_dir);
+  const std::string installed = tree.list_before + Entry(game_dir, lord_dir);
   ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
   EXPECT_EQ(s.RowText(11), "Installed!");
   ASSERT_TRUE(run.AnswerAndContinue("Y"));
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), installed);
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
-  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), installed);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before + kNotice);
+  EXPECT_EQ(ListDirectory(tree.lord), tree.lord_files);
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
-  EXPECT_EQ(ReadFileBytes(game + "/kelvo.dat"), kGameData);
+  EXPECT_EQ(ReadFileBytes(tree.game + "/kelvo.dat"), kGameData);
 
-  // Uninstall: the entry and the game data file go.
+  // Uninstall: the entry and the tree.game data file go.
   run.Press("u");
   ASSERT_TRUE(s.WaitForRowText(kBelowMenuRow + 1, "<MORE>")) << s.ScreenText();
   EXPECT_EQ(s.RowText(kBelowMenuRow), "Uninstalled!");
   run.Press(" ");
   ASSERT_TRUE(run.AwaitMenu());
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
-  EXPECT_EQ(ListDirectory(game), std::vector<std::string>{"KELVO.EXE"});
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
-  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), tree.list_before);
+  EXPECT_EQ(ListDirectory(tree.game), std::vector<std::string>{"KELVO.EXE"});
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before + kNotice);
+  EXPECT_EQ(ListDirectory(tree.lord), tree.lord_files);
   EXPECT_EQ(ReadFileBytes(dir / "kelvo.cfg"), config);
 
   // Install again: the log gets the notice a second time.
   ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
   ASSERT_TRUE(run.AnswerAndContinue("y"));
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), installed);
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice + kNotice);
-  EXPECT_EQ(ListDirectory(lord), lord_files);
-  EXPECT_EQ(ListDirectory(game), std::vector<std::string>{"KELVO.EXE"});
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), installed);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before + kNotice + kNotice);
+  EXPECT_EQ(ListDirectory(tree.lord), tree.lord_files);
+  EXPECT_EQ(ListDirectory(tree.game), std::vector<std::string>{"KELVO.EXE"});
 
   EXPECT_EQ(run.Quit(), 0);
   EXPECT_TRUE(MenuOnScreen(s)) << s.ScreenText();

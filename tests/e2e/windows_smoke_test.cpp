@@ -92,11 +92,6 @@ TEST_F(WindowsSmoke, MenuCellByCellThenQuitEndsWith0) {
 TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   TempDir dir;
   const BbsTree tree = MakeBbsTree(dir);
-  const std::string& lord = tree.lord;
-  const std::string& game = tree.game;
-  const std::string& list_before = tree.list_before;
-  const std::string& log_before = tree.log_before;
-  const std::vector<std::string>& lord_files = tree.lord_files;
 
   KcfgRun run(WindowsOptionsIn(dir.path()));
   PtySession& s = run.session();
@@ -105,8 +100,8 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   run.Press("c");
   ASSERT_TRUE(run.Answer(kSysOpPrompt, "Sysop Name")) << s.ScreenText();
   ASSERT_TRUE(run.Answer(kBbsPrompt, "My BBS")) << s.ScreenText();
-  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(game))) << s.ScreenText();
-  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(lord), 2)) << s.ScreenText();
+  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(tree.game))) << s.ScreenText();
+  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(tree.lord), 2)) << s.ScreenText();
   ASSERT_TRUE(AwaitCursorBelow(s, kKelvoPrompt)) << s.ScreenText();
   EXPECT_TRUE(ShowsInColour(s, 2, 0, kSysOpPrompt, kLightRed));
   EXPECT_TRUE(ShowsInColour(s, 3, 0, "Sysop Name", kLightRed));
@@ -114,35 +109,36 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   EXPECT_TRUE(ShowsInColour(s, 9, 0, kLordPrompt, kGreen));
   EXPECT_TRUE(ShowsInColour(s, 11, 0, "VERIFIED!", kLightGreen));
   EXPECT_TRUE(ShowsInColour(s, 12, 0, kKelvoPrompt, kGreen));
-  run.Press(WindowsPath(game) + "\r");
+  run.Press(WindowsPath(tree.game) + "\r");
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_EQ(MenuDifference(s.Screen()), "");
 
-  const std::string lord_dir = WindowsPath(lord) + "\\";
-  const std::string game_dir = WindowsPath(game) + "\\";
+  const std::string lord_dir = WindowsPath(tree.lord) + "\\";
+  const std::string game_dir = WindowsPath(tree.game) + "\\";
   const std::string config = "Sysop Name\r\nMy BBS\r\n" + lord_dir + "\r\n" + game_dir + "\r\n";
   EXPECT_EQ(NamesInAnyCase(dir.path()), (std::vector<std::string>{"GAME", "KELVO.CFG", "LORD"}));
   EXPECT_EQ(ReadInAnyCase(dir.path(), "KELVO.CFG"), config);
-  EXPECT_EQ(NamesInAnyCase(game), (std::vector<std::string>{"KELVO.DAT", "KELVO.EXE"}));
-  EXPECT_EQ(ReadInAnyCase(game, "KELVO.DAT"), kGameData);
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
+  EXPECT_EQ(NamesInAnyCase(tree.game), (std::vector<std::string>{"KELVO.DAT", "KELVO.EXE"}));
+  EXPECT_EQ(ReadInAnyCase(tree.game, "KELVO.DAT"), kGameData);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), tree.list_before);
 
   ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
   EXPECT_EQ(s.RowText(11), "Installed!");
   ASSERT_TRUE(run.AnswerAndContinue("Y")) << s.ScreenText();
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before + Entry(game_dir, lord_dir));
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
-  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"),
+            tree.list_before + Entry(game_dir, lord_dir));
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before + kNotice);
+  EXPECT_EQ(ListDirectory(tree.lord), tree.lord_files);
 
   run.Press("u");
   ASSERT_TRUE(s.WaitForRowText(kBelowMenuRow + 1, "<MORE>")) << s.ScreenText();
   EXPECT_EQ(s.RowText(kBelowMenuRow), "Uninstalled!");
   run.Press(" ");
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
-  EXPECT_EQ(ReadFileBytes(lord + "/3RDPARTY.DAT"), list_before);
-  EXPECT_EQ(NamesInAnyCase(game), std::vector<std::string>{"KELVO.EXE"});
-  EXPECT_EQ(ReadFileBytes(lord + "/LOGNOW.TXT"), log_before + kNotice);
-  EXPECT_EQ(ListDirectory(lord), lord_files);
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/3RDPARTY.DAT"), tree.list_before);
+  EXPECT_EQ(NamesInAnyCase(tree.game), std::vector<std::string>{"KELVO.EXE"});
+  EXPECT_EQ(ReadFileBytes(tree.lord + "/LOGNOW.TXT"), tree.log_before + kNotice);
+  EXPECT_EQ(ListDirectory(tree.lord), tree.lord_files);
   EXPECT_EQ(ReadInAnyCase(dir.path(), "KELVO.CFG"), config);
 
   EXPECT_EQ(run.Quit(), 0);
