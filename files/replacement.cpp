@@ -60,7 +60,7 @@ constexpr std::string_view kTemporaryMark = ".kcfg-";
 using host::EntryInfo;
 using host::EntryKind;
 
-ReplacementResult Fails(HostError error) {
+ReplacementResult ResultOf(HostError error) {
   return ReplacementResult{error, false};
 }
 
@@ -188,7 +188,7 @@ ReplacementResult UnchangedCheck(const Replacement& r) {
   if (!r.unchanged_since) return {};
   EntryInfo info;
   if (const HostError error = host::Stat(r.target, info); Failed(error)) {
-    return error == HostError::kNotFound ? ChangedMeanwhile() : Fails(error);
+    return error == HostError::kNotFound ? ChangedMeanwhile() : ResultOf(error);
   }
   return info.identity == *r.unchanged_since ? ReplacementResult{} : ChangedMeanwhile();
 }
@@ -217,48 +217,48 @@ ReplacementResult BeginReplacement(const std::string& host_path, Replacement& r,
   r.unchanged_since = unchanged_since;
   CleanUpOnEveryEnd();
   if (const HostError error = FollowTrustedLinks(host_path, r.target); Failed(error)) {
-    return Fails(error);
+    return ResultOf(error);
   }
 
   EntryInfo info;
   const HostError stat_error = host::Stat(r.target, info);
   if (!Failed(stat_error)) {
-    if (info.kind == EntryKind::kDirectory) return Fails(HostError::kIsDirectory);
+    if (info.kind == EntryKind::kDirectory) return ResultOf(HostError::kIsDirectory);
     // A pipe or device keeps its place: no ordinary file is put over it.
-    if (info.kind != EntryKind::kFile) return Fails(HostError::kAccessDenied);
+    if (info.kind != EntryKind::kFile) return ResultOf(HostError::kAccessDenied);
     // A read-only file is refused, for root as well.
-    if (info.read_only) return Fails(HostError::kAccessDenied);
-    if (const HostError error = host::CanWrite(r.target); Failed(error)) return Fails(error);
+    if (info.read_only) return ResultOf(HostError::kAccessDenied);
+    if (const HostError error = host::CanWrite(r.target); Failed(error)) return ResultOf(error);
     r.target_exists = true;
     r.old = info;
     if (const HostError error = ChooseInPlace(r.target, info, r.in_place); Failed(error)) {
-      return Fails(error);
+      return ResultOf(error);
     }
     // Written into the file itself, it is emptied now: the check comes first.
     if (r.in_place && unchanged_since && !(info.identity == *unchanged_since)) {
       return ChangedMeanwhile();
     }
   } else if (stat_error != HostError::kNotFound) {
-    return Fails(stat_error);
+    return ResultOf(stat_error);
   } else if (unchanged_since) {
     return ChangedMeanwhile();  // gone since it was read
   }
 
   if (r.in_place) {
     // Emptied and written, as a file that cannot be replaced whole is.
-    return Fails(host::Open(r.target, host::Access::kRewrite, r.file));
+    return ResultOf(host::Open(r.target, host::Access::kRewrite, r.file));
   }
-  return Fails(OpenNewFile(r));
+  return ResultOf(OpenNewFile(r));
 }
 
 ReplacementResult CommitReplacement(Replacement& r) {
   HostError error = host::Sync(r.file);
   if (r.in_place) {
     if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
-    return Fails(error);
+    return ResultOf(error);
   }
   if (!Failed(error) && r.target_exists) error = host::KeepProperties(r.file, r.target, r.old);
-  ReplacementResult result = Fails(error);
+  ReplacementResult result = ResultOf(error);
   if (!Failed(error)) result = UnchangedCheck(r);
   if (result.Succeeded() && r.unnamed) result.error = NameNewFile(r);
   if (const HostError close_error = host::Close(r.file); result.Succeeded()) {
