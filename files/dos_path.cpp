@@ -161,7 +161,7 @@ std::vector<std::string> DriveRootsBelowTheRoot() {
   std::vector<std::string> roots;
   std::string cwd;
   if (Failed(host::CurrentDirectory(cwd))) return roots;
-  const std::string cwd_root = host::RootDirectory();
+  const std::string cwd_root = host::RootOf(cwd);
   if (cwd.size() <= cwd_root.size() || cwd.compare(0, cwd_root.size(), cwd_root) != 0) {
     return roots;
   }

@@ -93,6 +93,9 @@ void SyncDirectory(const std::string& path);
 
 HostError ListDirectory(const std::string& path, std::vector<std::string>& names);
 HostError CurrentDirectory(std::string& path);
+// The root that an absolute path starts at: "/", or a drive's "C:/" or a
+// share's "//server/share/".
+std::string RootOf(const std::string& path);
 // The root of the file system that a path from the top starts at: "/", or
 // the current drive's root.
 std::string RootDirectory();

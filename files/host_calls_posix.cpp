@@ -295,6 +295,10 @@ HostError CurrentDirectory(std::string& path) {
   return HostError::kNone;
 }
 
+std::string RootOf(const std::string& /*path*/) {
+  return "/";
+}
+
 std::string RootDirectory() {
   return "/";
 }

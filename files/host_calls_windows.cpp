@@ -316,19 +316,22 @@ HostError CurrentDirectory(std::string& path) {
   return HostError::kNone;
 }
 
-std::string RootDirectory() {
-  std::string cwd;
-  if (Failed(CurrentDirectory(cwd))) return "/";
-  if (cwd.size() >= 2 && cwd[1] == ':') return cwd.substr(0, 2) + "/";
+std::string RootOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + "/";
   // A network share, "//server/share/".
-  if (cwd.compare(0, 2, "//") == 0) {
-    const std::size_t server_end = cwd.find('/', 2);
+  if (path.compare(0, 2, "//") == 0) {
+    const std::size_t server_end = path.find('/', 2);
     if (server_end != std::string::npos) {
-      const std::size_t share_end = cwd.find('/', server_end + 1);
-      return share_end == std::string::npos ? cwd + "/" : cwd.substr(0, share_end + 1);
+      const std::size_t share_end = path.find('/', server_end + 1);
+      return share_end == std::string::npos ? path + "/" : path.substr(0, share_end + 1);
     }
   }
   return "/";
+}
+
+std::string RootDirectory() {
+  std::string cwd;
+  return Failed(CurrentDirectory(cwd)) ? "/" : RootOf(cwd);
 }
 
 std::string DriveRoot(char letter) {
