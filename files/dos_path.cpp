@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal.h"
+#include "files/dos_path_text.h"
 #include "files/host_calls.h"
 
 namespace files {
@@ -12,14 +13,6 @@ namespace files {
 namespace {
 
 using Components = std::vector<std::string_view>;
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-bool IsDriveLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 char FoldCase(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -51,31 +44,13 @@ std::string Utf8Spelling(std::string_view name) {
   return changed && console::LocaleIsUtf8() ? spelled : std::string();
 }
 
-std::string Join(const std::string& directory, std::string_view name) {
-  std::string joined = directory;
-  if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-  joined.append(name);
-  return joined;
-}
-
-Components SplitComponents(std::string_view rest) {
-  Components components;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    if (end > 0) components.push_back(rest.substr(0, end));
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-  }
-  return components;
-}
-
 // The entry of `directory` named `name`: exact first, then by folded case.
 // Gives nullopt with `error` kNotFound when none matches, or what else went
 // wrong when the directory cannot be searched or read.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view name,
                                      HostError& error) {
   std::string stored;
-  error = host::StoredSpelling(Join(directory, name), stored);
+  error = host::StoredSpelling(JoinHostPath(directory, name), stored);
   if (!Failed(error)) return stored;
   if (error != HostError::kNotFound) return std::nullopt;
   std::vector<std::string> names;
@@ -127,13 +102,13 @@ HostPath Walk(std::string start, const Components& components) {
     HostError error = HostError::kNone;
     std::optional<std::string> entry = FindEntry(current, components[i], error);
     if (!entry) {
-      result.path = Join(current, components[i]);
+      result.path = JoinHostPath(current, components[i]);
       if (!last || error != HostError::kNotFound) {
         result.error = error == HostError::kNotFound ? HostError::kPathNotFound : error;
       }
       return result;
     }
-    current = Join(current, *entry);
+    current = JoinHostPath(current, *entry);
     if (!last) {
       if (error = DirectoryError(current); Failed(error)) {
         result.path = current;
@@ -193,14 +168,10 @@ HostPath ResolveDosPath(std::string_view dos_path) {
     nothing.error = HostError::kPathNotFound;
     return nothing;
   }
-  std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' && IsDriveLetter(rest[0])) {
-    const char letter = rest[0];
-    rest.remove_prefix(2);
-    return ResolveOnDrive(letter, SplitComponents(rest));
-  }
-  const bool from_root = !rest.empty() && IsSeparator(rest[0]);
-  return Walk(from_root ? host::RootDirectory() : "", SplitComponents(rest));
+  const DosDrivePart drive = SplitDosDrive(dos_path);
+  if (drive.letter != 0) return ResolveOnDrive(drive.letter, SplitDosComponents(drive.rest));
+  const bool from_root = !dos_path.empty() && IsDosSeparator(dos_path[0]);
+  return Walk(from_root ? host::RootDirectory() : "", SplitDosComponents(dos_path));
 }
 
 }  // namespace files

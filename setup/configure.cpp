@@ -9,6 +9,7 @@
 #include "console/short_string.h"
 #include "files/file_ops.h"
 #include "files/text_file.h"
+#include "setup/config_text.h"
 #include "setup/game_data.h"
 #include "setup/settings.h"
 
@@ -19,24 +20,20 @@ namespace {
 constexpr std::string_view kConfigProbeName = "KELVO.CFG";
 constexpr std::string_view kConfigCreateName = "kelvo.cfg";
 
-void ShowSetting(std::string_view label, std::string_view value) {
-  console::WritePlainLine(console::JoinShort(label, value));
-}
-
 void RunSummary() {
   files::TextFile file;
   files::OpenTextForReading(file, kConfigProbeName);
-  settings.SysOpName = files::ReadTextLine(file);
-  settings.BbsName = files::ReadTextLine(file);
-  settings.LordDir = files::ReadTextLine(file);
-  settings.GameDir = files::ReadTextLine(file);
+  // One read per line: each is a place of its own in a failure message.
+  SettingLines lines;
+  lines[0] = files::ReadTextLine(file);
+  lines[1] = files::ReadTextLine(file);
+  lines[2] = files::ReadTextLine(file);
+  lines[3] = files::ReadTextLine(file);
   files::CloseTextFile(file);
+  settings = SettingsFromConfigLines(lines);
 
   console::WriteColor("`2");
-  ShowSetting("SysOp's Name:      ", settings.SysOpName);
-  ShowSetting("BBS Name:          ", settings.BbsName);
-  ShowSetting("Path to L.O.R.D.:  ", settings.LordDir);
-  ShowSetting("Path to ORMELD:    ", settings.GameDir);
+  for (const console::ShortString& line : SummaryLines(settings)) console::WritePlainLine(line);
   console::WriteLineEnd();
   console::WritePlainLine("If this information is incorrect, delete KELVO.CFG and run");
   console::WritePlainLine("KCFG again...");
@@ -48,9 +45,7 @@ void RunSummary() {
 console::ShortString AskDirectory(std::string_view prompt, std::string_view probe_file) {
   for (;;) {
     console::WritePlainLine(prompt);
-    console::ShortString directory = console::ReadLine();
-    if (directory.empty() || directory.back() != '\\')
-      directory = console::JoinShort(directory, "\\");
+    console::ShortString directory = DirectoryFromAnswer(console::ReadLine());
     if (files::FileExists(console::JoinShort(directory, probe_file))) {
       console::WriteColorLn("`0VERIFIED!`2");
       return directory;

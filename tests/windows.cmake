@@ -18,7 +18,8 @@ target_compile_options(gtest_main PRIVATE -O0)
 # and the Windows file layer on real files.
 set(KCFG_WINDOWS_UNIT_TESTS
     color_writer cp437 key_decoder line_editor locale_name screen cell_screen key_event
-    text_format add_on_list wide_path host_error_windows file_layer_windows)
+    text_format add_on_list wide_path host_error_windows file_layer_windows config_text
+    dos_path_text)
 list(TRANSFORM KCFG_WINDOWS_UNIT_TESTS REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/unit/\\1_test.cpp")
 add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/fake_terminal.cpp

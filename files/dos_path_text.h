@@ -1,0 +1,31 @@
+// The text rules of DOS paths, apart from any look-up: a path split into its
+// drive letter and components, and host paths joined a name at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// "\" and "/" both separate the components of a DOS path.
+bool IsDosSeparator(char c);
+
+struct DosDrivePart {
+  char letter = 0;        // the drive named by a leading "X:" (X a-z or A-Z); 0 when none
+  std::string_view rest;  // the path after the drive, or the whole path
+};
+
+// The drive a path names, told from its text alone.
+DosDrivePart SplitDosDrive(std::string_view dos_path);
+
+// The components of a DOS path (or its rest after the drive), in order:
+// empty ones are skipped, the rest kept byte for byte ("." and ".." too;
+// the look-up takes them as names).
+std::vector<std::string_view> SplitDosComponents(std::string_view path);
+
+// A host path and a name in it: "/" between them unless the path is empty
+// (the current directory) or already ends in one.
+std::string JoinHostPath(std::string_view directory, std::string_view name);
+
+}  // namespace files

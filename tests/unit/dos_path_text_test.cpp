@@ -1,0 +1,116 @@
+// The text rules of DOS paths: the drive letter, the components between
+// either separator, and host paths joined a name at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/dos_path_text.h"
+
+namespace {
+
+TEST(SplitDosDriveTest, LeadingLetterAndColon) {
+  struct Case {
+    const char* name;
+    std::string path;
+    char letter;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"Empty", "", 0, ""},
+      {"DriveAlone", "C:", 'C', ""},
+      {"LowerCase", "d:\\LORD", 'd', "\\LORD"},
+      {"NoSeparatorAfter", "C:LORD", 'C', "LORD"},
+      {"FirstAndLastLetters", "a:z:", 'a', "z:"},
+      {"LastUpperLetter", "Z:/", 'Z', "/"},
+      {"LetterAlone", "C", 0, "C"},
+      {"ColonFirst", ":C", 0, ":C"},
+      {"DigitIsNoDrive", "1:\\", 0, "1:\\"},
+      {"BeforeA", "@:\\", 0, "@:\\"},
+      {"AfterZ", "[:\\", 0, "[:\\"},
+      {"BeforeLowerA", "`:\\", 0, "`:\\"},
+      {"AfterLowerZ", "{:\\", 0, "{:\\"},
+      {"HighByteIsNoDrive", "\xC7:\\", 0, "\xC7:\\"},
+      {"TwoLetters", "CC:\\", 0, "CC:\\"},
+      {"ColonLater", "LORD\\C:", 0, "LORD\\C:"},
+      {"SeparatorFirst", "\\C:", 0, "\\C:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const files::DosDrivePart part = files::SplitDosDrive(c.path);
+    EXPECT_EQ(part.letter, c.letter);
+    EXPECT_EQ(part.rest, c.rest);
+  }
+}
+
+std::vector<std::string> Strings(const std::vector<std::string_view>& views) {
+  return {views.begin(), views.end()};
+}
+
+TEST(SplitDosComponentsTest, EitherSeparatorEmptyOnesSkipped) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> components;
+  };
+  // 64 components in 255 characters: 63 of "dir\" and a last one of 3.
+  std::string k255Path;
+  std::vector<std::string> k255Components;
+  for (int i = 0; i < 63; ++i) {
+    k255Path += "dir\\";
+    k255Components.emplace_back("dir");
+  }
+  k255Path += "end";
+  k255Components.emplace_back("end");
+  const std::string k254Name(254, 'n');
+  const std::vector<Case> cases = {
+      {"Empty", "", {}},
+      {"BackslashAlone", "\\", {}},
+      {"SlashAlone", "/", {}},
+      {"OnlySeparators", "\\/\\\\//", {}},
+      {"OneName", "KELVO.CFG", {"KELVO.CFG"}},
+      {"Backslashes", "C:\\BBS\\LORD", {"C:", "BBS", "LORD"}},
+      {"EmptyComponentSkipped", "a\\\\b", {"a", "b"}},
+      {"MixedSeparators", "a/b\\c", {"a", "b", "c"}},
+      {"LeadingSeparator", "\\LORD\\3RDPARTY.DAT", {"LORD", "3RDPARTY.DAT"}},
+      {"TrailingSeparator", "LORD\\", {"LORD"}},
+      {"BothEnds", "//LORD/KELVO//", {"LORD", "KELVO"}},
+      {"DotsKept", "..\\LORD\\.\\..", {"..", "LORD", ".", ".."}},
+      {"ThreeDotsKept", "...", {"..."}},
+      {"SpacesKept", " My Games \\ LORD", {" My Games ", " LORD"}},
+      {"HighBytesKept", "\x80\\CAF\xC9\\\xFF", {"\x80", "CAF\xC9", "\xFF"}},
+      {"ColonAndOtherBytesKept", "a:b\\*?\\\"<>|", {"a:b", "*?", "\"<>|"}},
+      {"Path255", k255Path, k255Components},
+      {"Name254After255", "\\" + k254Name, {k254Name}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Strings(files::SplitDosComponents(c.path)), c.components);
+  }
+}
+
+TEST(JoinHostPathTest, OneSlashBetween) {
+  struct Case {
+    const char* name;
+    std::string directory;
+    std::string entry;
+    std::string joined;
+  };
+  const std::vector<Case> cases = {
+      {"CurrentDirectory", "", "KELVO.CFG", "KELVO.CFG"},
+      {"Root", "/", "tmp", "/tmp"},
+      {"DriveRoot", "C:/", "BBS", "C:/BBS"},
+      {"Relative", "a", "b", "a/b"},
+      {"EndingSlashNotDoubled", "a/", "b", "a/b"},
+      {"Deeper", "/home/sysop/LORD", "3RDPARTY.DAT", "/home/sysop/LORD/3RDPARTY.DAT"},
+      {"BackslashIsNoHostSeparator", "a\\", "b", "a\\/b"},
+      {"DotsAsNames", "a", "..", "a/.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files::JoinHostPath(c.directory, c.entry), c.joined);
+  }
+}
+
+}  // namespace
