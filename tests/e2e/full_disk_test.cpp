@@ -197,10 +197,38 @@ void RunCommand(PtySession& s, const DiskCase& c, const std::string& disk) {
 
 // --- The test ---------------------------------------------------------------------------
 
+// Whether entering a mount namespace keeps this process's root directory.
+// In a plain chroot it does not: setns puts the process at the namespace's
+// own root, outside the chroot, where the disk's paths lead elsewhere. (A
+// root made by pivot_root, as a container's, is the namespace's root.)
+bool SetnsKeepsTheRoot() {
+  struct stat root {};
+  if (::stat("/", &root) != 0) return true;
+  const pid_t pid = ::fork();
+  if (pid < 0) return true;
+  if (pid == 0) {
+    const int own = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    struct stat entered {};
+    if (own < 0 || ::setns(own, CLONE_NEWNS) != 0) _exit(0);  // the test itself tells
+    _exit(::stat("/", &entered) == 0 && entered.st_dev == root.st_dev &&
+                  entered.st_ino == root.st_ino
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !WIFEXITED(status) || WEXITSTATUS(status) == 0;
+}
+
 class FullDisk : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(FullDisk, StopsWithTheRightNumberAndKeepsTheFile) {
   const DiskCase& c = GetParam();
+  if (!SetnsKeepsTheRoot()) {
+    GTEST_SKIP() << "a plain chroot: entering the full disk's mount namespace would leave it, "
+                    "so what the program left on the disk cannot be read";
+  }
   TempDir root;
   const std::string disk = root / "disk";
   const std::string copy = root / "copy";
