@@ -1,5 +1,6 @@
 #include "files/dos_path.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,13 @@ std::string Utf8Spelling(std::string_view name) {
   return changed && console::LocaleIsUtf8() ? spelled : std::string();
 }
 
+// No entry of `directory` matches: kNotFound, or kPathNotFound when the
+// directory itself has been removed (the current directory can be), which
+// then holds nothing and takes no new file.
+HostError NoMatchIn(const std::string& directory) {
+  return host::DirectoryRemoved(directory) ? HostError::kPathNotFound : HostError::kNotFound;
+}
+
 // The entry of `directory` named `name`: exact first, then by folded case.
 // Gives nullopt with `error` kNotFound when none matches, or what else went
 // wrong when the directory cannot be searched or read.
@@ -57,7 +65,7 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   error = host::ListDirectory(directory.empty() ? "." : directory, names);
   if (Failed(error)) {
     // Searchable but not listable: only the exact name could have matched.
-    if (error == HostError::kAccessDenied) error = HostError::kNotFound;
+    if (error == HostError::kAccessDenied) error = NoMatchIn(directory);
     return std::nullopt;
   }
   const std::string spelled = Utf8Spelling(name);
@@ -68,18 +76,18 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
     if (matches && (best == nullptr || candidate < *best)) best = &candidate;
   }
   if (best == nullptr) {
-    error = HostError::kNotFound;
+    error = NoMatchIn(directory);
     return std::nullopt;
   }
   return *best;
 }
 
-// kNone when `path` is a directory; kPathNotFound when it is something else
-// or leads nowhere (a dangling or looping link); else what went wrong with
-// the look-up, such as an I/O error, which is no "path not found".
-HostError DirectoryError(const std::string& path) {
-  host::EntryInfo info;
-  if (const HostError error = host::Stat(path, info); Failed(error)) {
+// kNone when `path` is a directory, with what it is in `info`; kPathNotFound
+// when it is something else or leads nowhere (a dangling or looping link);
+// else what went wrong with the look-up, such as an I/O error, which is no
+// "path not found".
+HostError DirectoryError(const std::string& path, host::EntryInfo& info) {
+  if (const HostError error = host::Stat(path.empty() ? "." : path, info); Failed(error)) {
     const bool nowhere = error == HostError::kNotFound || error == HostError::kPathNotFound ||
                          error == HostError::kLinkLoop;
     return nowhere ? HostError::kPathNotFound : error;
@@ -87,15 +95,41 @@ HostError DirectoryError(const std::string& path) {
   return info.kind == host::EntryKind::kDirectory ? HostError::kNone : HostError::kPathNotFound;
 }
 
+// Whether the entry at `path`, found in the directory `directory`, counts in
+// a drive's tree: in a directory that every user may write, only an entry of
+// the program's own user, of root or of the directory's owner does, so that
+// no other user can choose which file the program takes.
+HostError TrustError(const std::string& path, const host::EntryInfo& directory) {
+  if (!directory.everyone_may_write) return HostError::kNone;
+  host::EntryInfo entry;
+  if (const HostError error = host::LinkStat(path, entry); Failed(error)) return error;
+  const bool trusted = host::IsTrustedOwner(entry.owner) || entry.owner == directory.owner;
+  return trusted ? HostError::kNone : HostError::kAccessDenied;
+}
+
+// Whose entries a walk takes: anyone's, or (in a drive's tree) only those
+// that TrustError lets count.
+enum class Entries : std::uint8_t { kAnyone, kTrustedOnly };
+
 // Looks the components up one by one from `start` ("" is the current
-// directory); every component but the last must be a directory.
-HostPath Walk(std::string start, const Components& components) {
+// directory); every component but the last must be a directory. A walk of
+// trusted entries only stops with kAccessDenied at an entry that does not
+// count.
+HostPath Walk(std::string start, const Components& components, Entries entries) {
   HostPath result;
   std::string current = std::move(start);
   if (components.empty()) {
     result.path = current.empty() ? "." : current;
     result.exists = true;
     return result;
+  }
+  host::EntryInfo directory;
+  if (entries == Entries::kTrustedOnly) {
+    if (const HostError error = DirectoryError(current, directory); Failed(error)) {
+      result.path = current;
+      result.error = error;
+      return result;
+    }
   }
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
@@ -109,12 +143,12 @@ HostPath Walk(std::string start, const Components& components) {
       return result;
     }
     current = JoinHostPath(current, *entry);
-    if (!last) {
-      if (error = DirectoryError(current); Failed(error)) {
-        result.path = current;
-        result.error = error;
-        return result;
-      }
+    if (entries == Entries::kTrustedOnly) error = TrustError(current, directory);
+    if (!Failed(error) && !last) error = DirectoryError(current, directory);
+    if (Failed(error)) {
+      result.path = current;
+      result.error = error;
+      return result;
     }
   }
   result.path = current;
@@ -124,7 +158,8 @@ HostPath Walk(std::string start, const Components& components) {
 
 // Whether the root that `walked` started from holds the path's directory
 // part: every component but the last was found as a directory, or, for a
-// path of one component, that component was found.
+// path of one component, that component was found; and every entry on the
+// way counted.
 bool HoldsDirectoryPart(const HostPath& walked, const Components& components) {
   return components.size() > 1 ? !Failed(walked.error) : walked.exists;
 }
@@ -134,26 +169,19 @@ bool HoldsDirectoryPart(const HostPath& walked, const Components& components) {
 // top down, then the current directory itself.
 std::vector<std::string> DriveRootsBelowTheRoot() {
   std::vector<std::string> roots;
-  std::string cwd;
-  if (Failed(host::CurrentDirectory(cwd))) return roots;
-  const std::string cwd_root = host::RootOf(cwd);
-  if (cwd.size() <= cwd_root.size() || cwd.compare(0, cwd_root.size(), cwd_root) != 0) {
-    return roots;
-  }
-  for (std::size_t slash = cwd.find('/', cwd_root.size()); slash != std::string::npos;
-       slash = cwd.find('/', slash + 1)) {
-    roots.push_back(cwd.substr(0, slash));
-  }
-  if (cwd.back() != '/') roots.push_back(cwd);
+  if (Failed(host::AncestorsOfCurrentDirectory(roots))) roots.clear();
   return roots;
 }
 
+// The drive's root itself, then the roots below it, taking only the entries
+// that count in a drive's tree. When none holds the path, the look-up from
+// the drive's root gives the answer, refused where it leads to an entry
+// that does not count.
 HostPath ResolveOnDrive(char letter, const Components& components) {
-  const std::string drive_root = host::DriveRoot(letter);
-  HostPath from_root = Walk(drive_root, components);
+  HostPath from_root = Walk(host::DriveRoot(letter), components, Entries::kTrustedOnly);
   if (components.empty() || HoldsDirectoryPart(from_root, components)) return from_root;
   for (std::string& root : DriveRootsBelowTheRoot()) {
-    HostPath walked = Walk(std::move(root), components);
+    HostPath walked = Walk(std::move(root), components, Entries::kTrustedOnly);
     if (HoldsDirectoryPart(walked, components)) return walked;
   }
   return from_root;
@@ -171,7 +199,8 @@ HostPath ResolveDosPath(std::string_view dos_path) {
   const DosDrivePart drive = SplitDosDrive(dos_path);
   if (drive.letter != 0) return ResolveOnDrive(drive.letter, SplitDosComponents(drive.rest));
   const bool from_root = !dos_path.empty() && IsDosSeparator(dos_path[0]);
-  return Walk(from_root ? host::RootDirectory() : "", SplitDosComponents(dos_path));
+  return Walk(from_root ? host::RootDirectory() : "", SplitDosComponents(dos_path),
+              Entries::kAnyone);
 }
 
 }  // namespace files

@@ -28,9 +28,10 @@ struct EntryInfo {
   // The DOS read-only attribute: a file that no one may write, whoever runs
   // the program (on POSIX no write bit at all, root included).
   bool read_only = false;
-  bool others_may_write = false;  // other users than the owner may write it
-  std::uint64_t links = 1;        // the names the file has
-  std::uint32_t owner = 0;        // the owner's user id, where files have one
+  bool others_may_write = false;    // other users than the owner may write it
+  bool everyone_may_write = false;  // every user may write it (/tmp, say)
+  std::uint64_t links = 1;          // the names the file has
+  std::uint32_t owner = 0;          // the owner's user id, where files have one
   std::uint32_t group = 0;
   std::uint32_t permissions = 0;  // the mode's permission bits, where files have them
   std::uint32_t attributes = 0;   // the DOS attributes, where files have them
@@ -92,10 +93,17 @@ HostError Unlink(const std::string& path);
 void SyncDirectory(const std::string& path);
 
 HostError ListDirectory(const std::string& path, std::vector<std::string>& names);
-HostError CurrentDirectory(std::string& path);
-// The root that an absolute path starts at: "/", or a drive's "C:/" or a
-// share's "//server/share/".
-std::string RootOf(const std::string& path);
+// True when the directory at `path` ("" the current one) was removed while in
+// use, as the current directory can be: nothing can be found or made in it.
+// False when that cannot be told.
+bool DirectoryRemoved(const std::string& path);
+// The directories above the current one, below the file system's root, from
+// the top down, then the current directory itself (""): each as a short path
+// that the other calls take. They are reached from the current directory
+// itself, not from its name, so that a current directory deeper than the
+// system's path limit, or one removed meanwhile, still has them; one that no
+// short path reaches is left out.
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories);
 // The root of the file system that a path from the top starts at: "/", or
 // the current drive's root.
 std::string RootDirectory();

@@ -15,8 +15,16 @@ namespace files::host {
 
 namespace {
 
-// getcwd's buffer grows until the path fits; a path beyond this is refused.
-constexpr std::size_t kLongestCurrentDirectory = std::size_t{1} << 20;
+// The directories above the current one are reached by relative paths
+// ("../..") up to this many levels: well under the system's path limit,
+// with room for the path below them. Further up, directory by directory.
+constexpr std::size_t kLevelsByRelativePath = 512;
+// A directory further up is named from the root when its path is no longer
+// than this; else it is left out.
+constexpr std::size_t kLongestPathFromRoot = 2048;
+// The most levels looked at: a file system whose ".." leads on without end
+// cannot keep the program going.
+constexpr std::size_t kMostLevels = std::size_t{1} << 16;
 
 HostError LastError() {
   return HostErrorFromErrno(errno);
@@ -38,6 +46,7 @@ EntryInfo InfoOf(const struct stat& st) {
   info.kind = KindOf(st.st_mode);
   info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   info.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  info.everyone_may_write = (st.st_mode & S_IWOTH) != 0;
   info.links = static_cast<std::uint64_t>(st.st_nlink);
   info.owner = st.st_uid;
   info.group = st.st_gid;
@@ -106,6 +115,106 @@ void CopyAttributes(const char* from, int to) {
   }
 }
 
+// A directory's place on its file system: two names for one directory have
+// the same.
+struct DirectoryId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+DirectoryId IdOf(const struct stat& st) {
+  return DirectoryId{st.st_dev, st.st_ino};
+}
+
+// The path `levels` directories up from the current one: "", "..", "../..".
+std::string PathUp(std::size_t levels) {
+  std::string path;
+  for (std::size_t i = 0; i < levels; ++i) path += i == 0 ? ".." : "/..";
+  return path;
+}
+
+// The directories from the current one up, by relative paths, into
+// `levels`; `root` is the root's level when it was reached (the level whose
+// ".." is itself), else 0.
+HostError ClimbByRelativePaths(std::vector<DirectoryId>& levels, std::size_t& root) {
+  root = 0;
+  for (std::size_t level = 0; level <= kLevelsByRelativePath; ++level) {
+    struct stat st {};
+    if (raw::Stat(level == 0 ? "." : PathUp(level).c_str(), &st) != 0) return LastError();
+    if (level > 0 && IdOf(st) == levels.back()) {
+      root = level - 1;
+      return HostError::kNone;
+    }
+    levels.push_back(IdOf(st));
+  }
+  return HostError::kNone;
+}
+
+// The name under which the directory open as `parent` holds `child`; empty
+// when it holds none, or cannot be read.
+std::string NameOfChild(int parent, const DirectoryId& child) {
+  const int listed = raw::OpenDirectoryAt(parent, ".");
+  if (listed < 0) return {};
+  DIR* dir = raw::ListOpenDirectory(listed);
+  if (dir == nullptr) {
+    (void)raw::Close(listed);
+    return {};
+  }
+  std::string found;
+  while (const dirent* entry = raw::ReadDirectory(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) {
+      continue;
+    }
+    // Its own inode, not the one readdir gives: a mount point shows the
+    // directory below the mount.
+    struct stat st {};
+    if (raw::LinkStatAt(parent, name.c_str(), &st) == 0 && IdOf(st) == child) {
+      found = name;
+      break;
+    }
+  }
+  (void)raw::CloseDirectory(dir);
+  return found;
+}
+
+// Goes on above the last of `levels`, directory by directory through
+// descriptors, naming each directory in its parent (into `names`), until
+// the root (its level into `root`). Stops where a directory cannot be
+// opened or named; `root` stays 0 then, and `names` is of no use.
+void ClimbByDescriptors(std::vector<DirectoryId>& levels, std::vector<std::string>& names,
+                        std::size_t& root) {
+  int current = raw::OpenDirectoryAt(AT_FDCWD, PathUp(levels.size() - 1).c_str());
+  while (current >= 0 && levels.size() < kMostLevels) {
+    const int parent = raw::OpenDirectoryAt(current, "..");
+    struct stat st {};
+    if (parent < 0 || raw::FileStat(parent, &st) != 0) {
+      if (parent >= 0) (void)raw::Close(parent);
+      break;
+    }
+    if (IdOf(st) == levels.back()) {
+      root = levels.size() - 1;
+      (void)raw::Close(parent);
+      break;
+    }
+    // The level that `current` is, in its parent: wanted for the levels
+    // named from the root, those above the relative paths' reach.
+    if (levels.size() - 1 > kLevelsByRelativePath) {
+      std::string name = NameOfChild(parent, levels.back());
+      if (name.empty()) {
+        (void)raw::Close(parent);
+        break;
+      }
+      names.push_back(std::move(name));
+    }
+    levels.push_back(IdOf(st));
+    (void)raw::Close(current);
+    current = parent;
+  }
+  if (current >= 0) (void)raw::Close(current);
+}
+
 }  // namespace
 
 HostError Open(const std::string& path, Access access, File& file) {
@@ -144,7 +253,10 @@ HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, Fil
 
 HostError NameUnnamedFile(File file, const std::string& path) {
   const std::string descriptor = "/proc/self/fd/" + std::to_string(DescriptorOf(file));
-  return raw::LinkAt(descriptor.c_str(), path.c_str()) != 0 ? LastError() : HostError::kNone;
+  if (raw::LinkAt(descriptor.c_str(), path.c_str()) == 0) return HostError::kNone;
+  // The file is there: what is missing is the directory of the name (a
+  // current directory removed meanwhile).
+  return errno == ENOENT ? HostError::kPathNotFound : LastError();
 }
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -285,18 +397,33 @@ HostError ListDirectory(const std::string& path, std::vector<std::string>& names
   return error == 0 ? HostError::kNone : HostErrorFromErrno(error);
 }
 
-HostError CurrentDirectory(std::string& path) {
-  std::vector<char> buffer(4096);
-  while (raw::CurrentDirectory(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() >= kLongestCurrentDirectory) return LastError();
-    buffer.resize(buffer.size() * 2);
-  }
-  path.assign(buffer.data());
-  return HostError::kNone;
+bool DirectoryRemoved(const std::string& path) {
+  struct stat st {};
+  if (raw::Stat(path.empty() ? "." : path.c_str(), &st) != 0) return false;
+  // A directory keeps its inode while it is in use, with no link left.
+  return S_ISDIR(st.st_mode) && st.st_nlink == 0;
 }
 
-std::string RootOf(const std::string& /*path*/) {
-  return "/";
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
+  std::vector<DirectoryId> levels;  // the current directory, its parent, ...
+  std::size_t root = 0;             // the level of the root, once found
+  if (const HostError error = ClimbByRelativePaths(levels, root); Failed(error)) return error;
+  // Beyond the relative paths, each directory is named from the root down.
+  std::vector<std::string> names;  // of levels kLevelsByRelativePath + 1 and up, in their parents
+  if (root == 0) ClimbByDescriptors(levels, names, root);
+  for (std::size_t level = root; level-- > 0;) {
+    if (level <= kLevelsByRelativePath) {
+      directories.push_back(PathUp(level));
+      continue;
+    }
+    std::string path;
+    for (std::size_t named = root; named-- > level;) {
+      path += '/';
+      path += names[named - kLevelsByRelativePath - 1];
+    }
+    if (path.size() <= kLongestPathFromRoot) directories.push_back(path);
+  }
+  return HostError::kNone;
 }
 
 std::string RootDirectory() {

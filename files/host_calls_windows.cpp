@@ -306,6 +306,9 @@ HostError ListDirectory(const std::string& path, std::vector<std::string>& names
   return error;
 }
 
+namespace {
+
+// The current directory's full path.
 HostError CurrentDirectory(std::string& path) {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   if (size == 0) return LastError();
@@ -316,6 +319,8 @@ HostError CurrentDirectory(std::string& path) {
   return HostError::kNone;
 }
 
+// The root that an absolute path starts at: a drive's "C:/" or a share's
+// "//server/share/".
 std::string RootOf(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + "/";
   // A network share, "//server/share/".
@@ -327,6 +332,29 @@ std::string RootOf(const std::string& path) {
     }
   }
   return "/";
+}
+
+}  // namespace
+
+bool DirectoryRemoved(const std::string& /*path*/) {
+  return false;  // a directory in use cannot be removed
+}
+
+// From the current directory's full path, which on Windows stays while the
+// program runs: a directory in use cannot be removed.
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
+  std::string cwd;
+  if (const HostError error = CurrentDirectory(cwd); Failed(error)) return error;
+  const std::string root = RootOf(cwd);
+  if (cwd.size() <= root.size() || cwd.compare(0, root.size(), root) != 0) {
+    return HostError::kNone;
+  }
+  for (std::size_t slash = cwd.find('/', root.size()); slash != std::string::npos;
+       slash = cwd.find('/', slash + 1)) {
+    directories.push_back(cwd.substr(0, slash));
+  }
+  if (cwd.back() != '/') directories.push_back(cwd);
+  return HostError::kNone;
 }
 
 std::string RootDirectory() {

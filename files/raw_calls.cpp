@@ -73,9 +73,6 @@ dirent* ReadDirectory(DIR* dir) {
 int CloseDirectory(DIR* dir) {
   return ::closedir(dir);
 }
-char* CurrentDirectory(char* buffer, std::size_t size) {
-  return ::getcwd(buffer, size);
-}
 int LinkAt(const char* from, const char* to) {
   return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
 }
@@ -90,6 +87,15 @@ int SetAttribute(int fd, const char* name, const void* value, std::size_t size) 
 }
 int SignalProcess(pid_t pid, int signal) {
   return ::kill(pid, signal);
+}
+int OpenDirectoryAt(int dir, const char* path) {
+  return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+int LinkStatAt(int dir, const char* name, struct stat* info) {
+  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
+}
+DIR* ListOpenDirectory(int fd) {
+  return ::fdopendir(fd);
 }
 int UnlinkAtExit(const char* path) {
   return ::unlink(path);

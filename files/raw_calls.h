@@ -31,12 +31,16 @@ int Unlink(const char* path);
 DIR* OpenDirectory(const char* path);
 dirent* ReadDirectory(DIR* dir);
 int CloseDirectory(DIR* dir);
-char* CurrentDirectory(char* buffer, std::size_t size);
 int LinkAt(const char* from, const char* to);  // linkat, following a link given as `from`
 ssize_t ListAttributes(const char* path, char* names, std::size_t size);
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 int SignalProcess(pid_t pid, int signal);
+// A directory reached from another one open as `dir`, and its entries: for
+// the directories above the current one, however deep it lies.
+int OpenDirectoryAt(int dir, const char* path);  // openat, for reading, a directory only
+int LinkStatAt(int dir, const char* name, struct stat* info);  // fstatat, a link itself
+DIR* ListOpenDirectory(int fd);  // fdopendir: the DIR takes the descriptor
 
 // The removal of an unfinished new file as the program ends: the last try,
 // after any failure of the program's own calls.

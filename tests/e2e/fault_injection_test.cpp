@@ -251,8 +251,7 @@ int ExpectedNumber(const Fault& fault) {
 }
 
 bool IsLookUp(const std::string& call) {
-  return call == "LinkStat" || call == "Stat" || call == "OpenDirectory" ||
-         call == "ReadDirectory" || call == "CurrentDirectory";
+  return call == "LinkStat" || call == "Stat" || call == "OpenDirectory" || call == "ReadDirectory";
 }
 
 // The calls whose failure loses nothing, so that the program rightly goes

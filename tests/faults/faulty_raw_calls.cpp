@@ -219,11 +219,6 @@ int CloseDirectory(DIR* dir) {
   return ::closedir(dir);
 }
 
-char* CurrentDirectory(char* buffer, std::size_t size) {
-  if (Fails("CurrentDirectory")) return nullptr;
-  return ::getcwd(buffer, size);
-}
-
 int LinkAt(const char* from, const char* to) {
   if (Fails("LinkAt")) return -1;
   return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
@@ -247,6 +242,21 @@ int SetAttribute(int fd, const char* name, const void* value, std::size_t size) 
 int SignalProcess(pid_t pid, int signal) {
   if (Fails("SignalProcess")) return -1;
   return ::kill(pid, signal);
+}
+
+int OpenDirectoryAt(int dir, const char* path) {
+  if (Fails("Open", " dir")) return -1;
+  return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int LinkStatAt(int dir, const char* name, struct stat* info) {
+  if (Fails("LinkStat")) return -1;
+  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
+}
+
+DIR* ListOpenDirectory(int fd) {
+  if (Fails("OpenDirectory")) return nullptr;
+  return ::fdopendir(fd);
 }
 
 int UnlinkAtExit(const char* path) {

@@ -2,9 +2,11 @@
 // separators, and names looked up exactly first and then without regard to
 // the case of a-z.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,9 +160,12 @@ class DriveTreeTest : public ::testing::Test {
 
 struct DriveCase {
   const char* name;
-  std::string cwd;   // below the temporary directory
-  std::string dos;   // "@" stands for the temporary directory's DOS form without "C:"
-  std::string host;  // the expected host path; "@" stands for the temporary directory
+  std::string cwd;  // below the temporary directory
+  std::string dos;  // "@" stands for the temporary directory's DOS form without "C:"
+  // The expected host path: from "/" ("@" stands for the temporary
+  // directory), or relative to the current directory, from which the
+  // directories above it are reached.
+  std::string host;
   files::HostError error;
   bool exists;
 };
@@ -168,29 +173,28 @@ struct DriveCase {
 const std::vector<DriveCase> kDriveCases = {
     // The tree is found as the current directory, its parent or further up.
     {"TreeIsGrandparent", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
-    {"TreeIsParent", "dos/Bbs/Kelvo", "C:\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE", kNone,
+     "../../Bbs/Lord/3RDPARTY.DAT", kNone, true},
+    {"TreeIsParent", "dos/Bbs/Kelvo", "C:\\KELVO\\KELVO.EXE", "../Kelvo/KELVO.EXE", kNone, true},
+    {"TreeIsCurrentDirectory", "dos", "C:\\BBS\\KELVO\\KELVO.EXE", "Bbs/Kelvo/KELVO.EXE", kNone,
      true},
-    {"TreeIsCurrentDirectory", "dos", "C:\\BBS\\KELVO\\KELVO.EXE", "@/dos/Bbs/Kelvo/KELVO.EXE",
-     kNone, true},
-    {"OneComponentInCurrentDirectory", "dos/Bbs/Lord", "C:\\3rdparty.dat",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
-    {"OneComponentAtTreeRoot", "dos/Bbs/Kelvo", "C:\\kelvo.cfg", "@/dos/KELVO.CFG", kNone, true},
+    {"OneComponentInCurrentDirectory", "dos/Bbs/Lord", "C:\\3rdparty.dat", "3RDPARTY.DAT", kNone,
+     true},
+    {"OneComponentAtTreeRoot", "dos/Bbs/Kelvo", "C:\\kelvo.cfg", "../../KELVO.CFG", kNone, true},
     {"LowerCaseDriveAndFoldedNames", "dos/Bbs/Kelvo", "d:\\bbs\\lord\\3rdparty.dat",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
+     "../../Bbs/Lord/3RDPARTY.DAT", kNone, true},
     {"DriveWithoutSeparator", "dos/Bbs/Kelvo", "C:BBS/LORD/3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
+     "../../Bbs/Lord/3RDPARTY.DAT", kNone, true},
     // A file the program creates goes where the tree holds its directory.
-    {"NewFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\KELVO\\kelvo.dat", "@/dos/Bbs/Kelvo/kelvo.dat",
+    {"NewFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\KELVO\\kelvo.dat", "../../Bbs/Kelvo/kelvo.dat",
      kNone, false},
-    {"MissingFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\lognow.txt", "@/dos/Bbs/Lord/lognow.txt",
+    {"MissingFileInTree", "dos/Bbs/Kelvo", "C:\\BBS\\LORD\\lognow.txt", "../../Bbs/Lord/lognow.txt",
      kNone, false},
     // Of nested trees that both hold the directory part, the outermost wins;
     // one that holds only the start of it does not count.
     {"OutermostTreeWins", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\LORD\\3RDPARTY.DAT",
-     "@/dos/Bbs/Lord/3RDPARTY.DAT", kNone, true},
+     "../../../Bbs/Lord/3RDPARTY.DAT", kNone, true},
     {"WholeDirectoryPartNeeded", "dos/Bbs/Bbs/Kelvo", "C:\\BBS\\DOOR\\DOOR.EXE",
-     "@/dos/Bbs/Bbs/Door/DOOR.EXE", kNone, true},
+     "../../Bbs/Door/DOOR.EXE", kNone, true},
     {"FileIsNoDirectory", "dos/Bbs/Kelvo", "C:\\NOTE.TXT\\x", "", kPathNotFound, false},
     // "/" comes first: the real path wins over the same path inside the tree.
     {"SlashPreferred", "dos/Bbs/Kelvo", "C:@\\MARKER.TXT", "@/marker.txt", kNone, true},
@@ -224,19 +228,127 @@ TEST_F(DriveTreeTest, Table) {
   }
 }
 
-TEST_F(DriveTreeTest, WithoutCurrentDirectoryOnlySlashIsTried) {
-  // The current directory has gone: the tree above it cannot be found, so the
-  // drive is "/" alone, and nothing fails on the way.
+TEST_F(DriveTreeTest, RemovedCurrentDirectoryKeepsTheTreeAbove) {
+  // The current directory has gone: the tree above it is still found through
+  // it, but nothing is found or made in the removed directory itself, and
+  // its old name in the tree leads nowhere.
   const std::string gone = dir_ / "dos/Bbs/Kelvo/gone";
   fixtures::MakeDirectory(gone);
   const child_process::Result r = child_process::Run([&] {
     if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) child_process::Abandon("rmdir");
-    const files::HostPath resolved = files::ResolveDosPath("C:\\BBS\\LORD\\3RDPARTY.DAT");
-    const std::string line = std::to_string(static_cast<int>(resolved.error)) + "\n";
-    (void)::write(1, line.data(), line.size());
+    for (const char* dos : {"C:\\BBS\\LORD\\3RDPARTY.DAT", "kelvo.cfg", "Sub\\kelvo.cfg",
+                            "C:\\BBS\\KELVO\\GONE\\kelvo.cfg"}) {
+      const files::HostPath resolved = files::ResolveDosPath(dos);
+      const std::string line = resolved.path + "|" +
+                               std::to_string(static_cast<int>(resolved.error)) + "|" +
+                               (resolved.exists ? "1" : "0") + "\n";
+      (void)::write(1, line.data(), line.size());
+    }
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, std::to_string(static_cast<int>(kPathNotFound)) + "\n");
+  EXPECT_EQ(r.out, Line("../../../Bbs/Lord/3RDPARTY.DAT", kNone, true) +
+                       Line("kelvo.cfg", kPathNotFound, false) + Line("Sub", kPathNotFound, false) +
+                       Line("/BBS", kPathNotFound, false));
+}
+
+// Trees in directories that every user may write, where the user nobody
+// (65534) has made entries of their own; root runs the look-ups. Each
+// directory below holds a sysop's tree srv/dos with BBS/LORD/3RDPARTY.DAT,
+// BBS/KELVO/ and KELVO.CFG, and beside it:
+//   sticky/   1777 root's:   BBS/LORD/3RDPARTY.DAT and KELVO.CFG, nobody's
+//   open/     0777 root's:   the same, nobody's
+//   theirs/   1777 nobody's: BBS/LORD/3RDPARTY.DAT, nobody's, its owner's
+//   mine/     1777 root's:   BBS/LORD/3RDPARTY.DAT, root's
+//   group/    0775 root's, of nobody's group: BBS/LORD/3RDPARTY.DAT, nobody's
+//   lonely/   1777 root's:   BBS/LORD/3RDPARTY.DAT, nobody's, and x/ alone
+//   wwlord/   0755 root's:   srv/dos/BBS/LORD is 1777 and its 3RDPARTY.DAT
+//                            nobody's
+constexpr uid_t kNobody = 65534;
+
+class DriveTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* top : {"sticky", "open", "theirs", "mine", "group", "lonely", "wwlord"}) {
+      const std::string base = dir_ / top;
+      for (const char* d :
+           {"", "/srv", "/srv/dos", "/srv/dos/BBS", "/srv/dos/BBS/LORD", "/srv/dos/BBS/KELVO"}) {
+        fixtures::MakeDirectory(base + d);
+      }
+      fixtures::WriteBytes(base + "/srv/dos/BBS/LORD/3RDPARTY.DAT", "sysop's");
+      fixtures::WriteBytes(base + "/srv/dos/KELVO.CFG", "sysop's");
+    }
+    for (const char* top : {"sticky", "open", "theirs", "mine", "group", "lonely"}) {
+      const std::string base = dir_ / top;
+      fixtures::MakeDirectory(base + "/BBS");
+      fixtures::MakeDirectory(base + "/BBS/LORD");
+      fixtures::WriteBytes(base + "/BBS/LORD/3RDPARTY.DAT", "planted");
+      fixtures::WriteBytes(base + "/KELVO.CFG", "planted");
+      if (std::string(top) != "mine") {
+        for (const char* entry : {"/BBS", "/BBS/LORD", "/BBS/LORD/3RDPARTY.DAT", "/KELVO.CFG"}) {
+          Own(base + entry, kNobody, kNobody);
+        }
+      }
+    }
+    fixtures::MakeDirectory(dir_ / "lonely/x");
+    Own(dir_ / "theirs", kNobody, kNobody);
+    Own(dir_ / "group", 0, kNobody);
+    Mode(dir_ / "sticky", 01777);
+    Mode(dir_ / "open", 0777);
+    Mode(dir_ / "theirs", 01777);
+    Mode(dir_ / "mine", 01777);
+    Mode(dir_ / "group", 0775);
+    Mode(dir_ / "lonely", 01777);
+    Mode(dir_ / "wwlord/srv/dos/BBS/LORD", 01777);
+    Own(dir_ / "wwlord/srv/dos/BBS/LORD/3RDPARTY.DAT", kNobody, kNobody);
+  }
+  static void Own(const std::string& path, uid_t owner, gid_t group) {
+    ASSERT_EQ(::lchown(path.c_str(), owner, group), 0) << path << ": " << std::strerror(errno);
+  }
+  static void Mode(const std::string& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+  fixtures::TempDir dir_;
+};
+
+const std::vector<DriveCase> kTrustCases = {
+    // Another user's entries in a directory that everyone may write do not
+    // count, sticky or not: the sysop's tree further down is taken.
+    {"PlantedInStickyPassedOver", "sticky/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "../../BBS/LORD/3RDPARTY.DAT", kNone, true},
+    {"PlantedInOpenPassedOver", "open/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "../../BBS/LORD/3RDPARTY.DAT", kNone, true},
+    {"PlantedFilePassedOver", "sticky/srv/dos/BBS/KELVO", "C:\\KELVO.CFG", "../../KELVO.CFG", kNone,
+     true},
+    // The directory's owner, the program's own user (root here) and a group
+    // that may write without everyone count: the outermost tree wins.
+    {"DirectoryOwnersEntriesCount", "theirs/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "../../../../BBS/LORD/3RDPARTY.DAT", kNone, true},
+    {"OwnEntriesCount", "mine/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "../../../../BBS/LORD/3RDPARTY.DAT", kNone, true},
+    {"GroupWritableCounts", "group/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT",
+     "../../../../BBS/LORD/3RDPARTY.DAT", kNone, true},
+    // With no other tree, the look-up from "/" answers.
+    {"OnlyPlantedTree", "lonely/x", "C:\\BBS\\LORD\\3RDPARTY.DAT", "", kPathNotFound, false},
+    // The sysop's own LORD directory that everyone may write: another
+    // user's list in it does not count either.
+    {"PlantedInWorldWritableLord", "wwlord/srv/dos/BBS/KELVO", "C:\\BBS\\LORD\\3RDPARTY.DAT", "",
+     kPathNotFound, false},
+    // A path without a drive letter is taken as given.
+    {"RelativeTakenAsGiven", "sticky", "BBS\\LORD\\3RDPARTY.DAT", "BBS/LORD/3RDPARTY.DAT", kNone,
+     true},
+};
+
+TEST_F(DriveTrustTest, Table) {
+  for (const DriveCase& c : kTrustCases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.dos + " in " + c.cwd);
+    const std::string got = ResolvedIn(dir_ / c.cwd, {c.dos});
+    if (c.error == kNone) {
+      EXPECT_EQ(got, Line(c.host, kNone, c.exists));
+    } else {
+      const std::string tail = '|' + std::to_string(static_cast<int>(c.error)) + "|0\n";
+      EXPECT_EQ(got.substr(got.find('|')), tail);
+    }
+  }
 }
 
 // A directory that can be searched but not listed (mode 0711, seen by a

@@ -99,6 +99,29 @@ std::string RunnableByEveryone(const std::string& program) {
   return copy;
 }
 
+// `path` cut at its separators into pieces of whole components, each of at
+// most about 1 KiB where its components allow, the first from "/" when the
+// path is: to change directory piece by piece.
+std::vector<std::string> StepsTo(const std::string& path) {
+  constexpr std::size_t kStep = 1024;
+  std::vector<std::string> steps;
+  std::size_t begin = 0;
+  while (begin < path.size()) {
+    const auto end_of_component = [&](std::size_t from) {
+      const std::size_t slash = path.find('/', from + 1);
+      return slash == std::string::npos ? path.size() : slash;
+    };
+    std::size_t end = end_of_component(begin);
+    while (end < path.size() && end_of_component(end) - begin <= kStep) {
+      end = end_of_component(end);
+    }
+    steps.push_back(path.substr(begin, end - begin));
+    begin = end;
+    while (begin < path.size() && path[begin] == '/') ++begin;
+  }
+  return steps;
+}
+
 }  // namespace
 
 PreparedExec PrepareExec(const Options& options) {
@@ -107,6 +130,7 @@ PreparedExec PrepareExec(const Options& options) {
   p.program =
       options.program.empty() ? e2e::ProgramUnderTest("KCFG_BINARY", KCFG_BINARY) : options.program;
   if (options.as_unprivileged_user) p.program = RunnableByEveryone(p.program);
+  p.cwd_steps = StepsTo(options.cwd);
   p.arg_strings = options.emulator;
   p.arg_strings.push_back(p.program);
   p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());
@@ -135,7 +159,9 @@ void ExecInChild(const PreparedExec& prepared) {
   const Options& options = *prepared.options;
   CloseOtherDescriptors();
   DefaultSignals();
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) Fail("chdir");
+  for (const std::string& step : prepared.cwd_steps) {
+    if (chdir(step.c_str()) != 0) Fail("chdir");
+  }
   for (const ResourceLimit& limit : options.limits) {
     const rlimit value{limit.value, limit.value};
     if (setrlimit(limit.resource, &value) != 0) Fail("setrlimit");

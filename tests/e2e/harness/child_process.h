@@ -15,6 +15,9 @@ namespace e2e::detail {
 struct PreparedExec {
   const Options* options = nullptr;
   std::string program;  // what is executed: the emulator when there is one
+  // Options::cwd in steps that each stay well under the system's path limit,
+  // the first from "/": a directory deeper than that limit is reached too.
+  std::vector<std::string> cwd_steps;
   std::vector<std::string> arg_strings;
   std::vector<std::string> env_strings;
   std::vector<char*> argv;  // null-terminated, pointing into arg_strings
