@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "files/host_calls.h"
@@ -135,10 +137,9 @@ std::string PathUp(std::size_t levels) {
 }
 
 // The directories from the current one up, by relative paths, into
-// `levels`; `root` is the root's level when it was reached (the level whose
-// ".." is itself), else 0.
-HostError ClimbByRelativePaths(std::vector<DirectoryId>& levels, std::size_t& root) {
-  root = 0;
+// `levels`, as far as those reach; the root's level when it was reached
+// (the level whose ".." is itself).
+HostError ClimbByRelativePaths(std::vector<DirectoryId>& levels, std::optional<std::size_t>& root) {
   for (std::size_t level = 0; level <= kLevelsByRelativePath; ++level) {
     struct stat st {};
     if (raw::Stat(level == 0 ? "." : PathUp(level).c_str(), &st) != 0) return LastError();
@@ -180,11 +181,12 @@ std::string NameOfChild(int parent, const DirectoryId& child) {
 }
 
 // Goes on above the last of `levels`, directory by directory through
-// descriptors, naming each directory in its parent (into `names`), until
-// the root (its level into `root`). Stops where a directory cannot be
-// opened or named; `root` stays 0 then, and `names` is of no use.
-void ClimbByDescriptors(std::vector<DirectoryId>& levels, std::vector<std::string>& names,
-                        std::size_t& root) {
+// descriptors, naming each directory in its parent (into `names`, from the
+// first level that relative paths do not reach), up to the root, whose
+// level it gives. Nothing where a directory cannot be opened or named.
+std::optional<std::size_t> ClimbByDescriptors(std::vector<DirectoryId>& levels,
+                                              std::vector<std::string>& names) {
+  std::optional<std::size_t> root;
   int current = raw::OpenDirectoryAt(AT_FDCWD, PathUp(levels.size() - 1).c_str());
   while (current >= 0 && levels.size() < kMostLevels) {
     const int parent = raw::OpenDirectoryAt(current, "..");
@@ -198,21 +200,19 @@ void ClimbByDescriptors(std::vector<DirectoryId>& levels, std::vector<std::strin
       (void)raw::Close(parent);
       break;
     }
-    // The level that `current` is, in its parent: wanted for the levels
-    // named from the root, those above the relative paths' reach.
     if (levels.size() - 1 > kLevelsByRelativePath) {
-      std::string name = NameOfChild(parent, levels.back());
-      if (name.empty()) {
+      names.push_back(NameOfChild(parent, levels.back()));
+      if (names.back().empty()) {
         (void)raw::Close(parent);
         break;
       }
-      names.push_back(std::move(name));
     }
     levels.push_back(IdOf(st));
     (void)raw::Close(current);
     current = parent;
   }
   if (current >= 0) (void)raw::Close(current);
+  return root;
 }
 
 }  // namespace
@@ -406,22 +406,22 @@ bool DirectoryRemoved(const std::string& path) {
 
 HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
   std::vector<DirectoryId> levels;  // the current directory, its parent, ...
-  std::size_t root = 0;             // the level of the root, once found
+  std::optional<std::size_t> root;
   if (const HostError error = ClimbByRelativePaths(levels, root); Failed(error)) return error;
-  // Beyond the relative paths, each directory is named from the root down.
-  std::vector<std::string> names;  // of levels kLevelsByRelativePath + 1 and up, in their parents
-  if (root == 0) ClimbByDescriptors(levels, names, root);
-  for (std::size_t level = root; level-- > 0;) {
+  // Further up, each directory is named from the root down.
+  std::vector<std::string> names;  // of level kLevelsByRelativePath + 1 and up, in their parents
+  if (!root) root = ClimbByDescriptors(levels, names);
+  // Without the root, only the levels that relative paths reach.
+  const std::size_t top = root ? *root : std::min(levels.size(), kLevelsByRelativePath + 1);
+  std::string from_root;  // the path of the level from the root, while it is short
+  for (std::size_t level = top; level-- > 0;) {
     if (level <= kLevelsByRelativePath) {
       directories.push_back(PathUp(level));
-      continue;
+    } else if (from_root.size() <= kLongestPathFromRoot) {
+      from_root += '/';
+      from_root += names[level - kLevelsByRelativePath - 1];
+      if (from_root.size() <= kLongestPathFromRoot) directories.push_back(from_root);
     }
-    std::string path;
-    for (std::size_t named = root; named-- > level;) {
-      path += '/';
-      path += names[named - kLevelsByRelativePath - 1];
-    }
-    if (path.size() <= kLongestPathFromRoot) directories.push_back(path);
   }
   return HostError::kNone;
 }
