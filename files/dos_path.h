@@ -28,7 +28,14 @@ struct HostPath {
 // itself under which the path's directory part (all components but the last;
 // the one component of a one-component path) is found. When none holds it,
 // the root is the drive itself, and the errors are those of a look-up from
-// there.
+// there. The ancestors are reached from the current directory, so the host
+// path may be relative to it ("../../BBS/LORD").
+//
+// Under a drive letter only the sysop's own tree counts: an entry found in a
+// directory that every user may write counts only when it belongs to the
+// program's own user, to root or to that directory's owner. A root whose
+// path needs any other entry is passed over, and the look-up from the drive
+// itself that leads to one gives kAccessDenied.
 //
 // Each component is looked up as given first, then without regard to the
 // case of a-z (in a UTF-8 locale bytes 128-255 also match their code page 437
@@ -36,7 +43,8 @@ struct HostPath {
 // is taken. A directory that cannot be listed offers no such match. A last
 // component that matches no entry keeps the spelling given, so a new file
 // gets the program's own name. A path that holds byte 0 names nothing: its
-// look-up gives kPathNotFound.
+// look-up gives kPathNotFound, and so does a look-up in a directory that has
+// been removed (the current directory can be, while the program runs).
 HostPath ResolveDosPath(std::string_view dos_path);
 
 }  // namespace files
