@@ -37,6 +37,9 @@ int Sync(int fd) {
 int Truncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
+int Reserve(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
 int Stat(const char* path, struct stat* info) {
   return ::stat(path, info);
 }
@@ -90,6 +93,9 @@ int SetAttribute(int fd, const char* name, const void* value, std::size_t size) 
 }
 int SignalProcess(pid_t pid, int signal) {
   return ::kill(pid, signal);
+}
+int Sleep(const struct timespec* duration) {
+  return ::nanosleep(duration, nullptr);
 }
 int UnlinkAtExit(const char* path) {
   return ::unlink(path);

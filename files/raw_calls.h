@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 
 namespace files::raw {
 
@@ -19,6 +20,7 @@ off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
+int Reserve(int fd, off_t offset, off_t length);  // fallocate, keeping the size
 int Stat(const char* path, struct stat* info);
 int LinkStat(const char* path, struct stat* info);
 int FileStat(int fd, struct stat* info);
@@ -37,6 +39,7 @@ ssize_t ListAttributes(const char* path, char* names, std::size_t size);
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 int SignalProcess(pid_t pid, int signal);
+int Sleep(const struct timespec* duration);
 
 // The removal of an unfinished new file as the program ends: the last try,
 // after any failure of the program's own calls.
