@@ -63,6 +63,10 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
 HostError SeekTo(File file, std::int64_t offset);
 HostError SeekToEnd(File file, std::int64_t& size);
 HostError Truncate(File file, std::int64_t length);
+// Sets room aside on the disk for `length` bytes from `offset` on, beyond
+// the file's end, without changing its size, so that writing them later
+// cannot find the disk full; kNotSupported where the file system cannot.
+HostError Reserve(File file, std::int64_t offset, std::int64_t length);
 HostError Sync(File file);
 // The file is closed whatever the answer.
 HostError Close(File& file);
@@ -79,6 +83,10 @@ HostError ReadLink(const std::string& path, std::string& target);
 // True for a link's owner whose links the program follows: its own user, or
 // the system's administrator.
 bool IsTrustedOwner(std::uint32_t owner);
+// Whether the program may rename another file over `entry` in `directory`,
+// a directory it may write: a sticky directory lets only the entry's owner,
+// the directory's owner and the administrator do that.
+bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry);
 
 // Gives the new file open as `file` what the old one at `old_path` had: its
 // owner and group, its mode, its other attributes (an ACL, a label), as far
@@ -110,6 +118,9 @@ std::string RootDirectory();
 // The root for a drive letter: "/" where the system has no drives, else the
 // drive's root.
 std::string DriveRoot(char letter);
+
+// Waits about that long; a signal ends the wait early.
+void Pause(int milliseconds);
 
 long ProcessId();
 // True when no process has this id (any more).

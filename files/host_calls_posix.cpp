@@ -299,6 +299,13 @@ HostError Truncate(File file, std::int64_t length) {
   return Retried([&] { return raw::Truncate(DescriptorOf(file), static_cast<off_t>(length)); });
 }
 
+HostError Reserve(File file, std::int64_t offset, std::int64_t length) {
+  const HostError error = Retried([&] {
+    return raw::Reserve(DescriptorOf(file), static_cast<off_t>(offset), static_cast<off_t>(length));
+  });
+  return Failed(error) && errno == ENOSYS ? HostError::kNotSupported : error;
+}
+
 HostError Sync(File file) {
   return Retried([&] { return raw::Sync(DescriptorOf(file)); });
 }
@@ -347,6 +354,12 @@ HostError ReadLink(const std::string& path, std::string& target) {
 
 bool IsTrustedOwner(std::uint32_t owner) {
   return owner == geteuid() || owner == 0;
+}
+
+bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry) {
+  const uid_t user = geteuid();
+  return (directory.permissions & S_ISVTX) == 0 || user == 0 || entry.owner == user ||
+         directory.owner == user;
 }
 
 HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old) {
@@ -432,6 +445,11 @@ std::string RootDirectory() {
 
 std::string DriveRoot(char /*letter*/) {
   return "/";
+}
+
+void Pause(int milliseconds) {
+  const struct timespec duration = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  (void)raw::Sleep(&duration);  // interrupted: the signal is acted on by the caller
 }
 
 long ProcessId() {

@@ -176,6 +176,23 @@ HostError Truncate(File file, std::int64_t length) {
   return error;
 }
 
+// The room is given as the file's allocation size, which the system keeps
+// beyond the end until the file is closed.
+HostError Reserve(File file, std::int64_t offset, std::int64_t length) {
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = offset + length;
+  if (SetFileInformationByHandle(HandleOf(file), FileAllocationInfo, &allocation,
+                                 sizeof allocation) != 0) {
+    return HostError::kNone;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_PARAMETER) {
+    return HostError::kNotSupported;
+  }
+  return LastError();
+}
+
 HostError Sync(File file) {
   return FlushFileBuffers(HandleOf(file)) == 0 ? LastError() : HostError::kNone;
 }
@@ -237,6 +254,10 @@ HostError ReadLink(const std::string& /*path*/, std::string& /*target*/) {
 }
 
 bool IsTrustedOwner(std::uint32_t /*owner*/) {
+  return true;
+}
+
+bool MayRenameOver(const EntryInfo& /*directory*/, const EntryInfo& /*entry*/) {
   return true;
 }
 
@@ -366,6 +387,10 @@ std::string DriveRoot(char letter) {
   const char upper =
       letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
   return std::string{upper, ':', '/'};
+}
+
+void Pause(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
 }
 
 long ProcessId() {

@@ -37,6 +37,9 @@ int Sync(int fd) {
 int Truncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
+int Reserve(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
 int Stat(const char* path, struct stat* info) {
   return ::stat(path, info);
 }
@@ -96,6 +99,10 @@ int LinkStatAt(int dir, const char* name, struct stat* info) {
 }
 DIR* ListOpenDirectory(int fd) {
   return ::fdopendir(fd);
+}
+
+int Sleep(const struct timespec* duration) {
+  return ::nanosleep(duration, nullptr);
 }
 int UnlinkAtExit(const char* path) {
   return ::unlink(path);

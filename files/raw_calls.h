@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 
 namespace files::raw {
 
@@ -19,6 +20,7 @@ off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
+int Reserve(int fd, off_t offset, off_t length);  // fallocate, keeping the size
 int Stat(const char* path, struct stat* info);
 int LinkStat(const char* path, struct stat* info);
 int FileStat(int fd, struct stat* info);
@@ -41,6 +43,7 @@ int SignalProcess(pid_t pid, int signal);
 int OpenDirectoryAt(int dir, const char* path);  // openat, for reading, a directory only
 int LinkStatAt(int dir, const char* name, struct stat* info);  // fstatat, a link itself
 DIR* ListOpenDirectory(int fd);  // fdopendir: the DIR takes the descriptor
+int Sleep(const struct timespec* duration);
 
 // The removal of an unfinished new file as the program ends: the last try,
 // after any failure of the program's own calls.

@@ -1,6 +1,6 @@
-// Records go to the new file one by one, with no buffering; a failure
-// never leaves a short file behind, since the old one is replaced only at
-// the close.
+// Records go to the new file one by one, with no buffering (in place, they
+// are held until the close); a failure never leaves a short file behind,
+// since the old one is replaced only at the close.
 #include "files/record_file.h"
 
 #include "files/dos_path.h"
@@ -24,7 +24,8 @@ void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t recor
 
 void WriteRecord(RecordFile& file, const void* record, Where where) {
   std::size_t written = 0;
-  const HostError error = host::Write(file.replacement.file, record, file.record_size, written);
+  const HostError error = WriteReplacement(file.replacement, static_cast<const char*>(record),
+                                           file.record_size, written);
   if (written != file.record_size) {
     if (Failed(error) && written == 0) FailOnHostError(error, FileOp::kWrite, where);
     FailureStop(kDiskWriteError, where);

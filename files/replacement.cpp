@@ -107,9 +107,10 @@ void RemoveLeftovers(const std::string& target) {
 }
 
 // Whether the new content must go into the file itself: a rename cannot
-// replace it when its directory may not be written, when it has other hard
-// links (they would keep the old content), or when it is mounted on its own.
-// Gives what went wrong with a look-up that failed.
+// replace it when its directory may not be written, when the directory is
+// sticky and the file neither the user's nor the directory owner's, when it
+// has other hard links (they would keep the old content), or when it is
+// mounted on its own. Gives what went wrong with a look-up that failed.
 HostError ChooseInPlace(const std::string& target, const EntryInfo& info, bool& in_place) {
   in_place = true;
   if (info.links > 1) return HostError::kNone;
@@ -121,6 +122,7 @@ HostError ChooseInPlace(const std::string& target, const EntryInfo& info, bool& 
     return error == HostError::kAccessDenied || error == HostError::kNotPermitted ? HostError::kNone
                                                                                   : error;
   }
+  if (!host::MayRenameOver(dir, info)) return HostError::kNone;
   in_place = false;
   return HostError::kNone;
 }
@@ -146,37 +148,6 @@ HostError OpenNewFile(Replacement& r) {
   return HostError::kNone;
 }
 
-// Copies the new file's content into the target itself, for a target that
-// cannot be replaced whole (a file mounted on its own).
-HostError CopyIntoTarget(const Replacement& r) {
-  host::File from;
-  if (const HostError error = host::Open(r.temporary, host::Access::kRead, from); Failed(error)) {
-    return error;
-  }
-  host::File to;
-  if (const HostError error = host::Open(r.target, host::Access::kRewrite, to); Failed(error)) {
-    (void)host::Close(from);
-    return error;
-  }
-  HostError error = HostError::kNone;
-  std::vector<char> block(std::size_t{64} * 1024);
-  for (;;) {
-    std::size_t got = 0;
-    error = host::Read(from, block.data(), block.size(), got);
-    if (Failed(error) || got == 0) break;
-    std::size_t written = 0;
-    const HostError write_error = host::Write(to, block.data(), got, written);
-    if (written != got) {
-      error = Failed(write_error) && written == 0 ? write_error : HostError::kNoSpace;
-      break;
-    }
-  }
-  if (!Failed(error)) error = host::Sync(to);
-  if (const HostError close_error = host::Close(to); !Failed(error)) error = close_error;
-  (void)host::Close(from);
-  return error;
-}
-
 // Removes the named new file; it stays marked for the clean-up at the end
 // when that fails.
 void RemoveNewFile(const Replacement& r) {
@@ -191,6 +162,156 @@ ReplacementResult UnchangedCheck(const Replacement& r) {
     return error == HostError::kNotFound ? ChangedMeanwhile() : ResultOf(error);
   }
   return info.identity == *r.unchanged_since ? ReplacementResult{} : ChangedMeanwhile();
+}
+
+// --- Written in place ---
+
+// Up to `size` bytes of the file from `offset` on: fewer at its end.
+HostError ReadAt(host::File file, std::int64_t offset, char* buffer, std::size_t size,
+                 std::size_t& got) {
+  got = 0;
+  if (const HostError error = host::SeekTo(file, offset); Failed(error)) return error;
+  while (got < size) {
+    std::size_t n = 0;
+    if (const HostError error = host::Read(file, buffer + got, size - got, n); Failed(error)) {
+      return error;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return HostError::kNone;
+}
+
+// Compares the next bytes of the new content with the file's at the same
+// place; from the first one that differs on, they are held for the commit.
+HostError HoldInPlace(Replacement& r, const char* data, std::size_t size) {
+  if (r.first_change < 0 && size > 0) {
+    std::vector<char> old(size);
+    std::size_t got = 0;
+    if (const HostError error = ReadAt(r.file, r.in_place_size, old.data(), size, got);
+        Failed(error)) {
+      return error;
+    }
+    const auto same =
+        static_cast<std::size_t>(std::mismatch(data, data + got, old.data()).first - data);
+    if (same < size) {
+      r.first_change = r.in_place_size + static_cast<std::int64_t>(same);
+      r.changed.assign(data + same, size - same);
+    }
+  } else {
+    r.changed.append(data, size);
+  }
+  r.in_place_size += static_cast<std::int64_t>(size);
+  return HostError::kNone;
+}
+
+// After a failed write in place: the file cut back to its old size, which
+// gives back the room the new bytes took, the first `overwritten` of the old
+// bytes from the first change on written again, and flushed. What fails here
+// is dropped: the error that led here is the one to report.
+void PutOldBytesBack(const Replacement& r, std::int64_t old_size, const std::string& old_bytes,
+                     std::size_t overwritten) {
+  (void)host::Truncate(r.file, old_size);
+  const std::size_t size = std::min(overwritten, old_bytes.size());
+  if (size > 0 && !Failed(host::SeekTo(r.file, r.first_change))) {
+    std::size_t written = 0;
+    (void)host::Write(r.file, old_bytes.data(), size, written);
+  }
+  (void)host::Sync(r.file);
+}
+
+// Writes the held bytes into the file: the check that it is as it was read,
+// room set aside for what it grows by (a full disk stops here, with the file
+// as it was; a file system that cannot set room aside relies on the putting
+// back), the old bytes kept, then the new ones from the first change on, the
+// new size and the flush.
+ReplacementResult WriteInPlace(Replacement& r) {
+  if (const ReplacementResult checked = UnchangedCheck(r); !checked.Succeeded()) return checked;
+  EntryInfo now;
+  if (const HostError error = host::FileStat(r.file, now); Failed(error)) return ResultOf(error);
+  const std::int64_t old_size = now.identity.size;
+  const std::int64_t new_size = r.in_place_size;
+  if (r.first_change < 0) {
+    if (new_size >= old_size) return {};  // the same bytes: nothing to write
+    r.first_change = new_size;            // only shorter
+  }
+  if (new_size > old_size) {
+    const HostError reserved = host::Reserve(r.file, old_size, new_size - old_size);
+    if (Failed(reserved) && reserved != HostError::kNotSupported) return ResultOf(reserved);
+    // Setting room aside may give the file a new time, never a new size: a
+    // size that changed tells of another program's write.
+    if (r.unchanged_since) {
+      if (const HostError error = host::FileStat(r.file, now); Failed(error)) {
+        return ResultOf(error);
+      }
+      if (now.identity.size != old_size) return ChangedMeanwhile();
+    }
+  }
+  std::string old_bytes(
+      static_cast<std::size_t>(std::max<std::int64_t>(0, old_size - r.first_change)), '\0');
+  std::size_t got = 0;
+  if (const HostError error =
+          ReadAt(r.file, r.first_change, old_bytes.data(), old_bytes.size(), got);
+      Failed(error)) {
+    return ResultOf(error);
+  }
+  old_bytes.resize(got);
+
+  std::size_t written = 0;
+  HostError error = host::SeekTo(r.file, r.first_change);
+  if (!Failed(error)) {
+    error = host::Write(r.file, r.changed.data(), r.changed.size(), written);
+    if (!Failed(error) && written != r.changed.size()) error = HostError::kNoSpace;
+  }
+  if (Failed(error)) {
+    PutOldBytesBack(r, old_size, old_bytes, written);
+    return ResultOf(error);
+  }
+  if (new_size < old_size) error = host::Truncate(r.file, new_size);
+  if (!Failed(error)) error = host::Sync(r.file);
+  if (Failed(error)) {
+    PutOldBytesBack(r, old_size, old_bytes, old_bytes.size());
+    return ResultOf(error);
+  }
+  return {};
+}
+
+ReplacementResult CommitInPlace(Replacement& r) {
+  ReplacementResult result = WriteInPlace(r);
+  if (const HostError close_error = host::Close(r.file); result.Succeeded()) {
+    result.error = close_error;
+  }
+  return result;
+}
+
+// Puts the complete new file's content into the target itself, for a target
+// that cannot be replaced whole (a file mounted on its own), as any content
+// that goes into the file itself.
+ReplacementResult CopyIntoTarget(Replacement& r) {
+  host::File from;
+  if (const HostError error = host::Open(r.temporary, host::Access::kRead, from); Failed(error)) {
+    return ResultOf(error);
+  }
+  r.in_place = true;
+  if (const HostError error = host::Open(r.target, host::Access::kUpdate, r.file); Failed(error)) {
+    (void)host::Close(from);
+    return ResultOf(error);
+  }
+  HostError error = HostError::kNone;
+  std::vector<char> block(std::size_t{64} * 1024);
+  for (;;) {
+    std::size_t got = 0;
+    error = host::Read(from, block.data(), block.size(), got);
+    if (Failed(error) || got == 0) break;
+    error = HoldInPlace(r, block.data(), got);
+    if (Failed(error)) break;
+  }
+  (void)host::Close(from);
+  if (Failed(error)) {
+    (void)host::Close(r.file);
+    return ResultOf(error);
+  }
+  return CommitInPlace(r);
 }
 
 // Gives the unnamed new file its hidden name beside the target.
@@ -234,7 +355,8 @@ ReplacementResult BeginReplacement(const std::string& host_path, Replacement& r,
     if (const HostError error = ChooseInPlace(r.target, info, r.in_place); Failed(error)) {
       return ResultOf(error);
     }
-    // Written into the file itself, it is emptied now: the check comes first.
+    // Written into the file itself: one changed already is not opened (the
+    // check is made again before the first byte changes).
     if (r.in_place && unchanged_since && !(info.identity == *unchanged_since)) {
       return ChangedMeanwhile();
     }
@@ -245,35 +367,39 @@ ReplacementResult BeginReplacement(const std::string& host_path, Replacement& r,
   }
 
   if (r.in_place) {
-    // Emptied and written, as a file that cannot be replaced whole is.
-    return ResultOf(host::Open(r.target, host::Access::kRewrite, r.file));
+    // Opened to be read and written: nothing changes before the commit.
+    return ResultOf(host::Open(r.target, host::Access::kUpdate, r.file));
   }
   return ResultOf(OpenNewFile(r));
 }
 
+HostError WriteReplacement(Replacement& r, const char* data, std::size_t size,
+                           std::size_t& written) {
+  if (!r.in_place) return host::Write(r.file, data, size, written);
+  written = 0;
+  const HostError error = HoldInPlace(r, data, size);
+  if (!Failed(error)) written = size;
+  return error;
+}
+
 ReplacementResult CommitReplacement(Replacement& r) {
+  if (r.in_place) return CommitInPlace(r);
   HostError error = host::Sync(r.file);
-  if (r.in_place) {
-    if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
-    return ResultOf(error);
-  }
   if (!Failed(error) && r.target_exists) error = host::KeepProperties(r.file, r.target, r.old);
+  if (!Failed(error) && r.unnamed) error = NameNewFile(r);
+  if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
+  // The check comes last, right before the rename, so that the moment in
+  // which another program's write can still be lost is as short as it can be.
   ReplacementResult result = ResultOf(error);
-  if (!Failed(error)) result = UnchangedCheck(r);
-  if (result.Succeeded() && r.unnamed) result.error = NameNewFile(r);
-  if (const HostError close_error = host::Close(r.file); result.Succeeded()) {
-    result.error = close_error;
-  }
+  if (result.Succeeded()) result = UnchangedCheck(r);
   if (result.Succeeded()) {
     result.error = host::PutInPlace(r.temporary, r.target);
-    // A file mounted on its own cannot be replaced whole: its content is
-    // replaced in place instead.
+    // A file mounted on its own cannot be replaced whole: its content goes
+    // into the file itself instead.
     if (result.error == HostError::kBusy) {
-      result.error = CopyIntoTarget(r);
-      if (!Failed(result.error)) {
-        RemoveNewFile(r);
-        return {};
-      }
+      result = CopyIntoTarget(r);
+      RemoveNewFile(r);
+      return result;
     }
   }
   if (!result.Succeeded()) {

@@ -1,8 +1,16 @@
 // Whole-or-nothing writing: a file that the program writes whole is written
 // to a new file beside it and moved over the old name only when complete and
 // on disk. A failure, the interrupt key or a crash leaves the old content.
+// Where no rename can put a new file in its place, the new content goes into
+// the file itself, and still no error leaves half an edit: room for what it
+// grows by is set aside first, only the bytes from the first one that
+// changes are written, and a failed write puts the old bytes back. Only a
+// kill in the middle of that write, or a disk that fails the putting back
+// too, can leave the file cut.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,9 +35,16 @@ struct Replacement {
   bool target_exists = false;
   host::EntryInfo old;  // the target as it was, when it exists
   // The new content goes into the file itself: where a rename cannot put a
-  // new file in its place (a directory the user may not write, a file with
-  // other hard links, a file mounted on its own).
+  // new file in its place (a directory the user may not write, a sticky
+  // directory that keeps the file from the user's renames, a file with other
+  // hard links, a file mounted on its own).
   bool in_place = false;
+  // In place: how many bytes of the new content have come, where they first
+  // differ from the file's (-1 while they do not), and the new bytes from
+  // there on, held until the commit writes them.
+  std::int64_t in_place_size = 0;
+  std::int64_t first_change = -1;
+  std::string changed;
   bool unnamed = false;  // the new file has no name until it is complete
   host::File file;
   // The file as it was read: when set, a file changed since is not replaced.
@@ -48,10 +63,20 @@ ReplacementResult BeginReplacement(
     const std::string& host_path, Replacement& replacement,
     const std::optional<FileIdentity>& unchanged_since = std::nullopt);
 
+// The next bytes of the new content: written to the new file, or, in place,
+// held from the first one that differs from the file's bytes on. `written`
+// tells how many were taken.
+HostError WriteReplacement(Replacement& replacement, const char* data, std::size_t size,
+                           std::size_t& written);
+
 // Puts the new content in place: flushed to disk, given what the old file
 // had (its owner, mode and attributes; host::KeepProperties), put over the
-// target whole, the directory flushed. The file is closed. On a failure the
-// new file is removed.
+// target whole, the directory flushed; or, in place, the changed bytes
+// written into the file and flushed, with the old ones put back on a
+// failure. With `unchanged_since`, a file changed since it was read is left
+// as it is (changed_meanwhile): that is checked right before the rename, or
+// before the first byte changes in place. The file is closed. On a failure
+// the new file is removed.
 ReplacementResult CommitReplacement(Replacement& replacement);
 
 }  // namespace files

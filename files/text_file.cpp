@@ -72,7 +72,9 @@ void WriteBlock(TextFile& file, std::string_view block, Where where) {
     }
   }
   std::size_t written = 0;
-  const HostError error = host::Write(file.file, block.data(), block.size(), written);
+  const HostError error =
+      file.replacing ? WriteReplacement(file.replacement, block.data(), block.size(), written)
+                     : host::Write(file.file, block.data(), block.size(), written);
   if (written != block.size()) {
     FailWriting(
         file,

@@ -1,5 +1,7 @@
 #include "host/add_on_list.h"
 
+#include "files/host_calls.h"
+#include "files/program_end.h"
 #include "files/text_format.h"
 #include "files/whole_file.h"
 #include "setup/settings.h"
@@ -120,19 +122,41 @@ ListPlan PlanUninstall(std::string_view list) {
   return plan;
 }
 
-files::FileBytes ReadAddOnList(files::FileIdentity& read_as) {
-  return files::ReadWholeFile(AddOnListPath(), files::Where(), &read_as);
-}
+namespace {
 
+// Writes the plan's new content over the list whose old bytes are `list`,
+// unless the list changed since it was read as `read_as`: then the answer is
+// false, and nothing is written.
 bool WriteAddOnList(std::string_view list, const ListPlan& plan,
-                    const std::optional<files::FileIdentity>& unchanged_since) {
+                    const files::FileIdentity& read_as) {
   std::vector<files::ContentPiece> pieces;
   for (const ListPiece& piece : plan.pieces) {
     pieces.push_back(
         {piece.from_old ? list.substr(piece.offset, piece.size) : std::string_view(piece.text),
          piece.as_lines});
   }
-  return files::WriteWholeFile(AddOnListPath(), pieces, files::Where(), unchanged_since);
+  return files::WriteWholeFile(AddOnListPath(), pieces, files::Where(), read_as);
+}
+
+}  // namespace
+
+ListVerdict EditAddOnList(ListEdit edit, files::Where where) {
+  int wait_ms = kFirstListEditWaitMs;
+  for (int attempt = 1; attempt <= kListEditAttempts; ++attempt) {
+    if (attempt > 1) {
+      files::host::Pause(wait_ms);
+      wait_ms *= 2;
+    }
+    // The list's bytes go once the attempt is over.
+    files::FileIdentity read_as;
+    const files::FileBytes read = files::ReadWholeFile(AddOnListPath(), files::Where(), &read_as);
+    const std::string_view list = read.view();
+    const ListPlan plan =
+        edit == ListEdit::kInstall ? PlanInstall(list, MakeAddOnEntry()) : PlanUninstall(list);
+    if (plan.verdict != ListVerdict::kWrite) return plan.verdict;
+    if (WriteAddOnList(list, plan, read_as)) return ListVerdict::kWrite;
+  }
+  files::FailureStop(files::kAccessDenied, where);
 }
 
 }  // namespace host

@@ -8,14 +8,12 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/short_string.h"
-#include "files/replacement.h"
-#include "files/whole_file.h"
+#include "files/where.h"
 
 namespace host {
 
@@ -66,19 +64,21 @@ ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry);
 // Uninstall: the last marker line and the line right after it go.
 ListPlan PlanUninstall(std::string_view list);
 
-// How often a command reads the list and makes its edit anew when another
-// program changed the list in between; the last time, the edit is written as
-// it stands.
-inline constexpr int kListEditAttempts = 4;
+enum class ListEdit { kInstall, kUninstall };
 
-// The list's bytes, read whole, and the list's identity as read; the failure
-// stop when it cannot be read.
-files::FileBytes ReadAddOnList(files::FileIdentity& read_as);
+// How often a command reads the list and plans its edit anew when another
+// program changed the list in between, and the wait before the second time;
+// each later wait is twice the one before: 125 + 250 + 500 + 1000 ms, about
+// two seconds in all.
+inline constexpr int kListEditAttempts = 5;
+inline constexpr int kFirstListEditWaitMs = 125;
 
-// Writes the plan's new content, whole or nothing, over the list whose old
-// bytes are `list`. With `unchanged_since`, a list that another program
-// changed since it was read so is left alone, and the answer is false.
-bool WriteAddOnList(std::string_view list, const ListPlan& plan,
-                    const std::optional<files::FileIdentity>& unchanged_since);
+// Reads the list, plans the edit, and writes it when the plan says so, whole
+// or nothing. The write is made only when the list is still as it was read
+// (files/replacement.h): changed meanwhile, it is read and planned anew after
+// a wait. A list that does not hold still over kListEditAttempts readings is
+// left as it is, with the failure stop with 5 (access denied), rather than
+// drop another program's lines. Gives the plan's verdict; kWrite: written.
+ListVerdict EditAddOnList(ListEdit edit, files::Where where = files::Where());
 
 }  // namespace host

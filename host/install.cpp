@@ -39,18 +39,9 @@ void AppendDailyLogNotice() {
 }  // namespace
 
 void Install() {
-  // Read, planned and written anew while another program changes the list
-  // in between; the list's bytes go once it is written.
-  for (int attempt = 1;; ++attempt) {
-    files::FileIdentity read_as;
-    const files::FileBytes read = ReadAddOnList(read_as);
-    const std::string_view list = read.view();
-    const ListPlan plan = PlanInstall(list, MakeAddOnEntry());
-    if (plan.verdict == ListVerdict::kAlreadyInstalled) return;
-    if (plan.verdict == ListVerdict::kFull) RefuseFullList();
-    const bool last = attempt == kListEditAttempts;
-    if (WriteAddOnList(list, plan, last ? std::nullopt : std::optional(read_as))) break;
-  }
+  const ListVerdict verdict = EditAddOnList(ListEdit::kInstall);
+  if (verdict == ListVerdict::kAlreadyInstalled) return;
+  if (verdict == ListVerdict::kFull) RefuseFullList();
 
   console::WriteLineEnd();
   console::WriteColorLn("`%Installed!");

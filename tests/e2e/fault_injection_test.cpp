@@ -7,7 +7,9 @@
 // and half written) and for every open of a file with EACCES, each fault
 // transient and persistent. Each run must end either as the clean run does or
 // in the failure stop with the right number, the terminal restored, every
-// file as it was or whole, and no new file left behind.
+// file as it was or whole, and no new file left behind. Install and
+// Uninstall run twice: with a list that is replaced by a rename, and with a
+// list that has a second hard link, which is written in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,7 +39,7 @@ const std::string kListBehindEntry = "LATER.EXE * C:\\LORD\\\r\n`2Later\r\n";
 const std::string kLogBefore = "Day one\r\n\x1a";
 const std::string kLogAfter = "Day one\r\n" + kNotice;
 
-enum class Flow { kConfigure, kInstall, kUninstall };
+enum class Flow { kConfigure, kInstall, kUninstall, kInstallInPlace, kUninstallInPlace };
 
 const char* FlowName(Flow flow) {
   switch (flow) {
@@ -47,6 +49,10 @@ const char* FlowName(Flow flow) {
       return "InstallWithNotice";
     case Flow::kUninstall:
       return "Uninstall";
+    case Flow::kInstallInPlace:
+      return "InstallWithNoticeInPlace";
+    case Flow::kUninstallInPlace:
+      return "UninstallInPlace";
   }
   return "";
 }
@@ -63,6 +69,10 @@ struct FlowFile {
   // Appended to in place: a failed append is undone, so its bytes are
   // compared (the file's time changes with the undoing).
   bool appended = false;
+  // A second hard link of the file, made before the run: the file is then
+  // written in place, and a failed write puts its old bytes back, so its
+  // bytes are compared; both names must show them.
+  std::string second_name = "";
 };
 
 std::vector<FlowFile> FilesOf(Flow flow) {
@@ -77,6 +87,13 @@ std::vector<FlowFile> FilesOf(Flow flow) {
               {"LOGNOW.TXT", kLogBefore, kLogAfter, false, true}};
     case Flow::kUninstall:
       return {{"3RDPARTY.DAT", kList + Entry() + kListBehindEntry, kList + kListBehindEntry},
+              {"KELVO.DAT", kGameData, std::nullopt, true}};
+    case Flow::kInstallInPlace:
+      return {{"3RDPARTY.DAT", kList, kList + Entry(), false, false, "list-link.dat"},
+              {"LOGNOW.TXT", kLogBefore, kLogAfter, false, true}};
+    case Flow::kUninstallInPlace:
+      return {{"3RDPARTY.DAT", kList + Entry() + kListBehindEntry, kList + kListBehindEntry, false,
+               false, "list-link.dat"},
               {"KELVO.DAT", kGameData, std::nullopt, true}};
   }
   return {};
@@ -99,6 +116,9 @@ struct FlowDir {
     }
     for (const FlowFile& f : files) {
       if (f.before) PutFile(dir / f.path, *f.before);
+      if (!f.second_name.empty()) {
+        EXPECT_EQ(::link((dir / f.path).c_str(), (dir / f.second_name).c_str()), 0);
+      }
     }
     for (const FlowFile& f : files) {
       states.push_back(f.before ? StateOf(dir / f.path) : FileState{});
@@ -160,7 +180,8 @@ constexpr std::size_t kRefusalsBeforeGivingUp = 3;
 // few refused directories (`interrupted` is set then). Returns false when
 // the program neither went on nor ended in time.
 bool DriveFlow(PtySession& s, Flow flow, bool& interrupted) {
-  const char key = flow == Flow::kConfigure ? 'c' : flow == Flow::kInstall ? 'i' : 'u';
+  const bool install = flow == Flow::kInstall || flow == Flow::kInstallInPlace;
+  const char key = flow == Flow::kConfigure ? 'c' : install ? 'i' : 'u';
   const auto end = Clock::now() + 15s;
   bool started = false;
   bool answered_yes = false;
@@ -179,7 +200,7 @@ bool DriveFlow(PtySession& s, Flow flow, bool& interrupted) {
       } else if (flow == Flow::kConfigure) {
         const std::optional<std::string> answer = DialogAnswer(s);
         if (answer && answered_rows.count(s.Cursor().row) == 0) keys = *answer + "\r";
-      } else if (flow == Flow::kInstall && !answered_yes && s.RowText(14) == "[Y/N]") {
+      } else if (install && !answered_yes && s.RowText(14) == "[Y/N]") {
         keys = "y";
       } else if (!dismissed_more && s.ScreenText().find("<MORE>") != std::string::npos) {
         keys = " ";
@@ -264,7 +285,8 @@ bool IsLookUp(const std::string& call) {
 bool MayFailHarmlessly(const std::string& call) {
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "CloseDirectory" || call == "Close read" || call == "FileStat" ||
-         call == "ListAttributes" || call == "GetAttribute" || call == "SetAttribute";
+         call == "ListAttributes" || call == "GetAttribute" || call == "SetAttribute" ||
+         call == "Sleep";
 }
 
 // An appended file that holds its old readable text and then the start of
@@ -276,6 +298,17 @@ bool IsPartOfTheAppend(const std::string& before, const std::string& after,
   std::string added = now.substr(kept.size());
   if (!added.empty() && added.back() == '\x1a') added.pop_back();
   return after.substr(kept.size()).starts_with(added);
+}
+
+// A file written in place that holds the new bytes up to some point and the
+// old ones from there on: a write cut short, whose old bytes could not be
+// put back.
+bool IsPartOfTheRewrite(const std::string& before, const std::string& after,
+                        const std::string& now) {
+  for (std::size_t k = 0; k <= after.size(); ++k) {
+    if (now == after.substr(0, k) + before.substr(std::min(k, before.size()))) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> HiddenEntries(const FlowDir& d, Flow flow) {
@@ -347,14 +380,27 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
     const std::string path = d.dir / f.path;
     const std::optional<std::string> now =
         PathExists(path) ? std::optional<std::string>(ReadFileBytes(path)) : std::nullopt;
-    const bool untouched =
-        f.before ? now && (f.appended ? *now == *f.before : StateOf(path) == d.states[i]) : !now;
+    const bool in_place = !f.second_name.empty();
+    const bool untouched = f.before ? now && (f.appended || in_place ? *now == *f.before
+                                                                     : StateOf(path) == d.states[i])
+                                    : !now;
     const bool whole = now == f.after;
     const bool changes = f.before != f.after;
+    if (in_place) {
+      const std::string second = d.dir / f.second_name;
+      if (!PathExists(second) || StateOf(second).inode != StateOf(path).inode) {
+        problems << f.second_name << " is no longer a name of " << f.path << "\n";
+      }
+    }
     if (f.appended && fault.persistent && now && !untouched && !whole &&
         IsPartOfTheAppend(*f.before, *f.after, *now)) {
       // A failed append is undone, but not on a disk that fails every call
       // from then on: the old text stays, with part of the new behind it.
+    } else if (in_place && fault.persistent && now && !untouched && !whole &&
+               IsPartOfTheRewrite(*f.before, *f.after, *now)) {
+      // A failed write in place puts the old bytes back, but not on a disk
+      // that fails every call from then on: the write stays cut where it
+      // failed.
     } else if (untouched && changes) {
       // After a clean end a file stays only when its probe failed.
       if (code == 0 && !(f.acted_on_when_found && lookup_failed)) {
@@ -392,7 +438,8 @@ std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
         faults.push_back({n, ENOSPC, false, persistent});
         faults.push_back({n, ENOSPC, true, persistent});
       }
-      if (call == "Sync write" || call == "Close write" || call == "Truncate") {
+      if (call == "Sync write" || call == "Close write" || call == "Truncate" ||
+          call == "Reserve") {
         faults.push_back({n, ENOSPC, false, persistent});
       }
       if (call.starts_with("Open ")) faults.push_back({n, EACCES, false, persistent});
@@ -403,7 +450,17 @@ std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
 
 // How many files the flow writes whole, each by a new file renamed over it.
 std::size_t RenamesOf(Flow flow) {
-  return flow == Flow::kConfigure ? 2 : 1;  // kelvo.cfg and kelvo.dat; the list
+  switch (flow) {
+    case Flow::kConfigure:
+      return 2;  // kelvo.cfg and kelvo.dat
+    case Flow::kInstall:
+    case Flow::kUninstall:
+      return 1;  // the list
+    case Flow::kInstallInPlace:
+    case Flow::kUninstallInPlace:
+      return 0;  // the list is written in place
+  }
+  return 0;
 }
 
 // Every rename of a new file comes after the file's last write and a flush
@@ -486,8 +543,11 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FaultInjection,
-                         ::testing::ValuesIn(Shards<Flow>(
-                             {{Flow::kConfigure, 4}, {Flow::kInstall, 1}, {Flow::kUninstall, 1}})),
+                         ::testing::ValuesIn(Shards<Flow>({{Flow::kConfigure, 4},
+                                                           {Flow::kInstall, 1},
+                                                           {Flow::kUninstall, 1},
+                                                           {Flow::kInstallInPlace, 1},
+                                                           {Flow::kUninstallInPlace, 1}})),
                          ShardName<Flow>);
 
 }  // namespace

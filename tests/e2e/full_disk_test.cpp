@@ -47,6 +47,9 @@ struct DiskCase {
   std::map<std::string, std::optional<std::string>> after;
   // The log lies on the full disk, the list beside the start directory.
   bool log_only = false;
+  // A second name of the list, a hard link made on the disk: the list is
+  // then written in place.
+  std::string list_link{};
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) {
@@ -63,6 +66,7 @@ struct DiskPlan {
   std::string cwd;      // entered again once the tmpfs is mounted
   Space space;
   std::vector<std::pair<std::string, std::string>> files;  // absolute path, bytes
+  std::vector<std::pair<std::string, std::string>> links;  // a file's path, its second name
   std::string filler;  // a file that takes the rest, or the stem of files that take the inodes
   std::string probe;   // made to see that nothing is left
 };
@@ -92,6 +96,9 @@ void MakeFullDisk(const DiskPlan& plan) {
       ChildSetupFailed(path.c_str());
     }
     ::utimensat(AT_FDCWD, path.c_str(), old_times, 0);
+  }
+  for (const auto& [path, name] : plan.links) {
+    if (::link(path.c_str(), name.c_str()) != 0) ChildSetupFailed(name.c_str());
   }
   static char block[kPage];
   if (plan.space == Space::kNoBlocks) {
@@ -246,6 +253,8 @@ TEST_P(FullDisk, StopsWithTheRightNumberAndKeepsTheFile) {
   plan.cwd = c.log_only ? root.path() : disk;
   plan.space = c.space;
   for (const auto& [name, bytes] : c.on_disk) plan.files.emplace_back(disk + "/" + name, bytes);
+  if (!c.list_link.empty())
+    plan.links.emplace_back(disk + "/3RDPARTY.DAT", disk + "/" + c.list_link);
   plan.filler = disk + "/filler";
   plan.probe = disk + "/filler-probe";
 
@@ -386,6 +395,23 @@ std::vector<DiskCase> Cases() {
                    "",
                    "Installed!",
                    {{"3RDPARTY.DAT", kList}, {"LOGNOW.TXT", log_small}}});
+  // A list with another hard link is written in place. It ends 20 bytes
+  // short of its page's end: the entry's command line would fit, its title
+  // line not. The room for both is asked for before the first byte changes.
+  std::string list_near_page_end = CommentLines(400).substr(0, kPage - 22) + "\r\n";
+  DiskCase list_in_place{"ListInstallInPlace",
+                         Command::kInstall,
+                         Space::kNoBlocks,
+                         {{"3RDPARTY.DAT", list_near_page_end}, {"LOGNOW.TXT", log_small}},
+                         "",
+                         101,
+                         "",
+                         "Installed!",
+                         {{"3RDPARTY.DAT", list_near_page_end},
+                          {"LOGNOW.TXT", log_small},
+                          {"list-link.dat", list_near_page_end}}};
+  list_in_place.list_link = "list-link.dat";
+  cases.push_back(list_in_place);
   cases.push_back({"ListUninstall",
                    Command::kUninstall,
                    Space::kNoBlocks,

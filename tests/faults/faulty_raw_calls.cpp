@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,11 @@ int Truncate(int fd, off_t length) {
   return result;
 }
 
+int Reserve(int fd, off_t offset, off_t length) {
+  if (Fails("Reserve")) return -1;
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
+
 int Stat(const char* path, struct stat* info) {
   if (Fails("Stat")) return -1;
   return ::stat(path, info);
@@ -257,6 +263,11 @@ int LinkStatAt(int dir, const char* name, struct stat* info) {
 DIR* ListOpenDirectory(int fd) {
   if (Fails("OpenDirectory")) return nullptr;
   return ::fdopendir(fd);
+}
+
+int Sleep(const struct timespec* duration) {
+  if (Fails("Sleep")) return -1;
+  return ::nanosleep(duration, nullptr);
 }
 
 int UnlinkAtExit(const char* path) {

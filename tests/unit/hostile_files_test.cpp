@@ -254,6 +254,47 @@ TEST(NoRename, WritableFileInAnUnwritableDirectoryIsWrittenInPlace) {
   EXPECT_EQ(fixtures::ListNames(lord), std::vector<std::string>{"3RDPARTY.DAT"});
 }
 
+// A list in a sticky directory that every user may write, as /tmp is: the
+// user may write the file, but a rename over it is refused unless the file
+// is theirs or the directory's, or the user is root. Where it is refused, the
+// content goes into the file itself; where not, the new file is renamed over
+// it as anywhere else.
+TEST(NoRename, StickyDirectoryThatRefusesTheRenameIsWrittenInPlace) {
+  struct Case {
+    const char* name;
+    uid_t dir_owner;
+    uid_t file_owner;
+    bool as_nobody;
+    bool in_place;
+  };
+  const std::vector<Case> cases = {
+      {"AnotherUsersFile", 0, 0, true, true},
+      {"OwnFile", 0, kNobody, true, false},
+      {"FileInOwnDirectory", kNobody, 0, true, false},
+      {"AsRoot", kNobody, kNobody, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    const std::string lord = dir / "lord";
+    fixtures::MakeDirectory(lord);
+    ASSERT_EQ(::chown(lord.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(::chmod(lord.c_str(), 01777), 0);
+    const std::string list = lord + "/3RDPARTY.DAT";
+    fixtures::WriteBytes(list, "ONE\r\n", 0666);
+    ASSERT_EQ(::chown(list.c_str(), c.file_owner, c.file_owner), 0);
+    const ino_t inode = fixtures::InodeOf(list);
+    const child_process::Result r = child_process::Run([&] {
+      if (c.as_nobody) child_process::BecomeNobody();
+      Rewrite(list);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+    EXPECT_EQ(fixtures::InodeOf(list) == inode, c.in_place);
+    EXPECT_EQ(fixtures::ListNames(lord), std::vector<std::string>{"3RDPARTY.DAT"});
+  }
+}
+
 // A list mounted on its own, as a container's volume is: the rename gives
 // EBUSY, and the content goes into the file itself.
 TEST(NoRename, BindMountedFileIsWrittenInPlace) {

@@ -87,6 +87,54 @@ TEST(Replacement, FullDiskInTheMiddleLeavesTheOldFile) {
   }
 }
 
+// A file with another hard link is written in place; a write that fails
+// there leaves it exactly as it was, under both names: room for what it grows
+// by is set aside before the first byte changes, and where the file system
+// cannot do that (ramfs), the old bytes and the old size are put back.
+TEST(Replacement, FailedWriteInPlaceLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* options;
+    std::size_t size_limit;  // of the files the writer may make; 0: none
+  };
+  const std::vector<Case> cases = {
+      {"FullDisk", "tmpfs", "size=16384,mode=0755", 0},
+      {"NoRoomSetAsideAndASizeLimit", "ramfs", "mode=0755", 20000},
+  };
+  const std::string old_bytes = "old entry\r\nsecond\r\n\x1A";
+  for (const Writer& w : kWriters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(w.name) + " " + c.name);
+      fixtures::TempDir dir;
+      const std::string disk = dir / "disk";
+      fixtures::MakeDirectory(disk);
+      const child_process::DiskRun run = child_process::RunOnDisk(
+          disk, c.type, c.options,
+          [&] {
+            fixtures::WriteBytes(disk + "/3rdparty.dat", old_bytes, 0640);
+            if (::link((disk + "/3rdparty.dat").c_str(), (disk + "/copy.dat").c_str()) != 0) {
+              child_process::Abandon("link");
+            }
+          },
+          [&] {
+            if (c.size_limit != 0) child_process::LimitFileSize(c.size_limit);
+            w.write(disk + "/3RDPARTY.DAT");
+          });
+      ASSERT_EQ(run.trouble, "");
+      EXPECT_EQ(run.child.exit_code, 101) << run.child.out;
+      ASSERT_EQ(run.entries.size(), 2u);
+      for (const char* name : {"3rdparty.dat", "copy.dat"}) {
+        ASSERT_EQ(run.entries.count(name), 1u) << name;
+        const std::string& content = run.entries.at(name).content;
+        EXPECT_TRUE(content == old_bytes) << name << ": " << content.size() << " bytes, starting \""
+                                          << content.substr(0, 40) << "\"";
+        EXPECT_EQ(run.entries.at(name).mode, S_IFREG | 0640) << name;
+      }
+    }
+  }
+}
+
 TEST(Replacement, KeepsModeAndOwner) {
   struct Case {
     mode_t mode;

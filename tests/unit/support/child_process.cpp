@@ -179,14 +179,18 @@ void HideProc() {
 
 DiskRun RunOnTinyDisk(const std::string& dir, std::size_t size_bytes,
                       const std::function<void()>& setup, const std::function<void()>& body) {
+  return RunOnDisk(dir, "tmpfs", "size=" + std::to_string(size_bytes) + ",mode=0755", setup, body);
+}
+
+DiskRun RunOnDisk(const std::string& dir, const std::string& type, const std::string& options,
+                  const std::function<void()>& setup, const std::function<void()>& body) {
   const Result outer = Run([&] {
     if (::unshare(CLONE_NEWNS) != 0) Abandon("unshare: " + std::string(std::strerror(errno)));
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       Abandon("making / private: " + std::string(std::strerror(errno)));
     }
-    const std::string options = "size=" + std::to_string(size_bytes) + ",mode=0755";
-    if (::mount("none", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      Abandon("mounting tmpfs: " + std::string(std::strerror(errno)));
+    if (::mount("none", dir.c_str(), type.c_str(), 0, options.c_str()) != 0) {
+      Abandon("mounting " + type + ": " + std::string(std::strerror(errno)));
     }
     setup();
     const Result inner = Run(body);

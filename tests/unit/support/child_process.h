@@ -45,6 +45,11 @@ struct DiskRun {
 DiskRun RunOnTinyDisk(const std::string& dir, std::size_t size_bytes,
                       const std::function<void()>& setup, const std::function<void()>& body);
 
+// The same with a file system of the given type and mount options, such as
+// ramfs, which cannot set room aside for a file (no fallocate).
+DiskRun RunOnDisk(const std::string& dir, const std::string& type, const std::string& options,
+                  const std::function<void()>& setup, const std::function<void()>& body);
+
 // For use inside a child: become the user `nobody` (uid and gid 65534). Ends
 // the child with exit code 120 when that fails.
 void BecomeNobody();
