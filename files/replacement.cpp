@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/terminal.h"
+#include "console/ending.h"
 #include "files/host_calls.h"
 #include "files/trusted_links.h"
 
@@ -39,8 +39,9 @@ void ClearUnfinished() {
   unfinished.set = 0;
 }
 
-// Removes the named new file that the program's end leaves unfinished: at
-// exit, and from the handler of a signal that ends the process.
+// Removes the named new file that the program's end leaves unfinished,
+// whichever way the end comes (console/ending.h), also from the handler of a
+// signal that ends the process.
 void DiscardUnfinished() {
   if (!unfinished.set) return;
   unfinished.set = 0;
@@ -48,11 +49,7 @@ void DiscardUnfinished() {
 }
 
 void CleanUpOnEveryEnd() {
-  static const bool registered = [] {
-    console::SetFatalSignalCleanup(DiscardUnfinished);
-    return std::atexit(DiscardUnfinished) == 0;
-  }();
-  (void)registered;
+  console::SetFileCleanUp(DiscardUnfinished);
 }
 
 constexpr std::string_view kTemporaryMark = ".kcfg-";
