@@ -150,6 +150,9 @@ HostError CopyIntoTarget(const Replacement& r) {
   if (const HostError error = host::Open(r.temporary, host::Access::kRead, from); Failed(error)) {
     return error;
   }
+  // The interrupt key may end the program before the target is emptied; once
+  // it is, the copy runs to its end, so that the target is never left cut.
+  console::EndIfInterrupted();
   host::File to;
   if (const HostError error = host::Open(r.target, host::Access::kRewrite, to); Failed(error)) {
     (void)host::Close(from);
