@@ -21,9 +21,9 @@ namespace {
 constexpr std::size_t kWholeFileBlockSize = std::size_t{1} << 20;
 
 // Read in pieces of this size at most, with a look at the interrupt key
-// between them: a piece takes a few milliseconds, even from a slow disk
-// well under a tenth of a second.
-constexpr std::size_t kReadPieceSize = std::size_t{4} << 20;
+// between them: a piece takes a millisecond from the cache, and well under
+// a tenth of a second even from a slow SD card.
+constexpr std::size_t kReadPieceSize = std::size_t{1} << 20;
 
 // The most a buffer of bytes can hold here; a file larger than that cannot
 // be read whole into memory.
