@@ -58,13 +58,13 @@ FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_a
   // fit a buffer's).
   if (static_cast<std::uint64_t>(info.identity.size) >= kLargestBuffer) {
     (void)host::Close(file);
-    FailureStop(console::kHeapOverflow, where);
+    FailureStop(kHeapOverflow, where);
   }
   std::size_t capacity = static_cast<std::size_t>(info.identity.size) + 1;
   FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity), 0};
   for (;;) {
     if (bytes.size == capacity) {
-      if (capacity > kLargestBuffer) FailureStop(console::kHeapOverflow, where);
+      if (capacity > kLargestBuffer) FailureStop(kHeapOverflow, where);
       auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
       std::memcpy(larger.get(), bytes.data.get(), bytes.size);
       bytes.data = std::move(larger);
