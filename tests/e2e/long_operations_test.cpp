@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -127,6 +128,9 @@ class LongWrite : public ::testing::TestWithParam<WriteCase> {};
 // goes on: it ends at the next block, and nothing of the new list stays.
 TEST_P(LongWrite, SigintEndsTheWriteKeepingTheOldList) {
   const WriteCase& c = GetParam();
+  if (const std::string why = HiddenProcStandsInTheWay(); c.named_new_file && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   // Should the whole list be written before the stop comes (a machine far
   // busier than the test), the run tells nothing; another one is tried.
   for (int attempt = 1;; ++attempt) {

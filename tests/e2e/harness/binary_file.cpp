@@ -174,4 +174,13 @@ std::string AddressSpaceLimitStandsInTheWay() {
   return why;
 }
 
+std::string HiddenProcStandsInTheWay() {
+  static const std::string why =
+      BuiltWithAddressSanitizer(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY))
+          ? "kcfg is built with the address sanitizer: its run-time reads its options from /proc "
+            "and lists the threads there for the leak check, and fails the run without it"
+          : "";
+  return why;
+}
+
 }  // namespace e2e

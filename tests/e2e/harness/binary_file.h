@@ -50,4 +50,10 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit);
 // under the limit too.
 std::string AddressSpaceLimitStandsInTheWay();
 
+// Empty when the kcfg binary under test can run in a mount namespace without
+// /proc; else why not, for GTEST_SKIP: the address sanitizer's run-time reads
+// its options from /proc and lists the threads there for its leak check, and
+// fails the run at its end without it.
+std::string HiddenProcStandsInTheWay();
+
 }  // namespace e2e
