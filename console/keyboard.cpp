@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "console/drawing.h"
+#include "console/ending.h"
 #include "console/key_decoder.h"
-#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -49,7 +49,7 @@ void ReadTerminalKeys(std::vector<Key>& decoded) {
       FinishPartialSequence(keyboard.decoder, decoded);
       break;
     case InputResult::kInterrupt:
-      ActOnBreak();
+      EndInterrupted();
     case InputResult::kEndOfInput:
       // A sequence cut short by the end is complete now: a lone Escape
       // still counts as its key.
@@ -66,7 +66,7 @@ void ReadCellKeys(std::vector<Key>& decoded) {
     case InputResult::kTimeout:
       break;
     case InputResult::kInterrupt:
-      ActOnBreak();
+      EndInterrupted();
     case InputResult::kEndOfInput:
       keyboard.input_ended = true;
       break;
@@ -78,7 +78,7 @@ void FillKeyQueue() {
   std::vector<Key> decoded;
   while (keyboard.keys.empty()) {
     // The end of input ends the program the way the interrupt key does.
-    if (keyboard.input_ended) ActOnBreak();
+    if (keyboard.input_ended) EndInterrupted();
     if (keyboard.cells) {
       ReadCellKeys(decoded);
     } else {
@@ -114,7 +114,7 @@ unsigned char ReadKey() {
     keyboard.pending_scan = key.code == 0 ? key.scan : 0;
     keyboard.last_was_scan = false;
   }
-  if (BreakPending()) ActOnBreak();
+  EndIfInterrupted();
   return code;
 }
 
@@ -124,21 +124,6 @@ bool LastKeyWasScanCode() {
 
 void DropPendingScanCode() {
   keyboard.pending_scan = 0;
-}
-
-void ActOnBreak() {
-  static bool acting = false;
-  if (!acting) {
-    acting = true;
-    ClearBreak();
-    BeginEnding();
-    DiscardTypeAhead();
-    keyboard.keys.clear();
-    keyboard.pending_scan = 0;
-    WriteText("^C");
-    WriteLineEnd();
-  }
-  EndFromConsole(kInterruptedExitCode);
 }
 
 }  // namespace console

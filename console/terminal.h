@@ -20,13 +20,12 @@ namespace console {
 
 // Opens the console: on POSIX the controlling terminal, on Windows CONIN$
 // and CONOUT$; or falls back to standard input and output (stream mode) when
-// there is none. Puts it in the program's mode and hooks the interrupt key
-// (Ctrl-C; Ctrl-Break, SIGTERM, SIGHUP, a closed window), which sets the
-// break; every other way out of the process gives the console back first
-// (and runs the fatal-signal clean-up). On POSIX a stop gives the terminal
-// back until the program goes on, a resize is taken at the next write, and
-// closed standard descriptors are held by /dev/null, so that no descriptor of
-// the program takes their numbers. Called once.
+// there is none. Puts it in the program's mode and, on POSIX, hooks the
+// interrupt key (Ctrl-C, SIGTERM, SIGHUP), which sets the break (on Windows
+// the ending's control handler sets it: ending_windows.cpp). On POSIX a stop
+// gives the terminal back until the program goes on, a resize is taken at
+// the next write, and closed standard descriptors are held by /dev/null, so
+// that no descriptor of the program takes their numbers. Called once.
 void OpenTerminal();
 
 bool IsStreamMode();
@@ -57,9 +56,14 @@ void BeginEnding();
 // back: what the terminal draws in is to be sent again.
 bool TerminalRetakenSinceAsked();
 
-// A function run by the handler of a signal that ends the process, after the
-// terminal is given back: async-signal-safe calls only.
-void SetFatalSignalCleanup(void (*cleanup)());
+// The terminal as it was before OpenTerminal, at once and for good, for a
+// way out that skips the program's own end: safe in a signal handler and on
+// another thread, and it waits for nothing.
+void GiveTerminalBackAtOnce();
+
+// Writes the bytes to the process's standard output (the failure message);
+// its errors are dropped.
+void WriteToStandardOutput(std::string_view bytes);
 
 // Drops keys typed but not yet read.
 void DiscardTypeAhead();

@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
-#include <exception>
 
 #include "console/locale_name.h"
 
@@ -58,25 +56,13 @@ struct TerminalState {
   bool retaken = false;                 // the mode came back; the screen has not asked yet
   bool ending = false;                  // on the way out: output waits no more
   int wake_pipe[2] = {-1, -1};          // the signal handler writes here to end a wait
-
-  void (*fatal_signal_cleanup)() = nullptr;
 };
 
 TerminalState terminal;
 
+// The signals that play the interrupt key; the others whose default action
+// ends the process are the ending's (ending_posix.cpp).
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// The other signals whose default action ends the process; SIGPIPE and
-// SIGXFSZ are ignored instead, so that they reach the program as errors.
-constexpr int kFatalSignals[] = {
-    SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Only async-signal-safe calls from here on, up to OpenTerminal.
@@ -106,14 +92,6 @@ void OnBreakSignal(int) {
   terminal.break_pending = 1;
   WakeWaits();
   errno = saved_errno;
-}
-
-void OnFatalSignal(int sig) {
-  terminal.ended = 1;
-  GiveTerminalBack();
-  if (terminal.fatal_signal_cleanup != nullptr) terminal.fatal_signal_cleanup();
-  (void)signal(sig, SIG_DFL);
-  (void)raise(sig);  // delivered when the handler returns: the process ends by it
 }
 
 void OnResize(int) {
@@ -149,12 +127,6 @@ void InstallStopHandler(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
-void OnTerminate() {
-  terminal.ended = 1;
-  GiveTerminalBack();
-  std::abort();
-}
-
 // The program's own descriptors never take the numbers of standard input,
 // output and error: a closed one is held by /dev/null, read-only, so that
 // input ends at once and output fails.
@@ -179,13 +151,6 @@ void InstallSignalHandlers() {
   sa.sa_flags = 0;  // no restart: a wait, and a blocked write, end when the signal comes
   for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
 
-  struct sigaction fatal {};
-  sigemptyset(&fatal.sa_mask);
-  fatal.sa_handler = OnFatalSignal;
-  fatal.sa_flags = static_cast<int>(SA_RESETHAND);
-  for (int sig : kFatalSignals) sigaction(sig, &fatal, nullptr);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &fatal, nullptr);
-
   // A stop gives the terminal back; in stream mode there is none to give.
   if (!terminal.stream_mode) {
     for (int sig : kStopSignals) InstallStopHandler(sig);
@@ -199,7 +164,6 @@ void InstallSignalHandlers() {
 
   (void)signal(SIGPIPE, SIG_IGN);
   (void)signal(SIGXFSZ, SIG_IGN);
-  std::set_terminate(OnTerminate);
 }
 
 void EnterRawMode() {
@@ -327,8 +291,9 @@ int TerminalRows() {
   return terminal.rows;
 }
 
-void SetFatalSignalCleanup(void (*cleanup)()) {
-  terminal.fatal_signal_cleanup = cleanup;
+void GiveTerminalBackAtOnce() {
+  terminal.ended = 1;
+  GiveTerminalBack();
 }
 
 bool TerminalRetakenSinceAsked() {
@@ -389,6 +354,15 @@ void WriteOutputBytes(std::string_view bytes) {
       OutputGone();
       return;
     }
+  }
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 

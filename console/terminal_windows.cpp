@@ -8,9 +8,9 @@
 // screen buffer; glyphs go to their cells with their attribute, which is the
 // PC's attribute byte (blue 1, green 2, red 4, intensity 8, the background
 // in the high nibble). The console's own wrap is off: the screen's wrap rule
-// is the program's. Ctrl-C and Ctrl-Break set the break, and so does closing
-// the window; the console's modes, text attribute and code pages come back
-// on every way out.
+// is the program's. The console's modes, text attribute and code pages come
+// back on every way out. The control handler that sets the break (Ctrl-C,
+// Ctrl-Break, a closed window) is the ending's (ending_windows.cpp).
 #include "console/terminal.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -21,9 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <exception>
 
 #include "console/key_event.h"
 #include "console/locale_name.h"
@@ -55,16 +52,12 @@ constexpr char kLeaveSequence[] = "\x1b[?7h\x1b[0m";
 // character typed with Alt and its number.
 constexpr UINT kPcCodePage = 437;
 
-// The system ends the process 5 s after a closed window's event; the
-// program ends itself well before that.
-constexpr DWORD kCloseWaitMs = 4000;
-
 // A pipe cannot be waited on: while bytes are awaited, it is looked at this
 // often.
 constexpr DWORD kPipePollMs = 10;
 
-// The control handler's thread and the fault handlers read and write this
-// too: what they touch is set up before they are installed, or is atomic.
+// The control handler's thread and the ending's fault handlers read and
+// write this too: what they touch is set up before they are installed, or is atomic.
 struct DeviceState {
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE output = INVALID_HANDLE_VALUE;
@@ -91,9 +84,7 @@ struct DeviceState {
 
   std::atomic<bool> break_pending{false};
   std::atomic<bool> given_back{false};
-  std::atomic<bool> cleaned_up{false};
   HANDLE wake = nullptr;  // set by the control handler: a wait ends
-  void (*fatal_cleanup)() = nullptr;
 };
 
 DeviceState device;
@@ -121,38 +112,6 @@ void GiveConsoleBack() {
   SetConsoleTextAttribute(device.output, device.saved_attribute);
   SetConsoleCP(device.saved_input_code_page);
   SetConsoleOutputCP(device.saved_output_code_page);
-}
-
-// A way out that skips the program's own end: the console back, and the
-// clean-up that the program's end would run.
-void EndAbnormally() {
-  GiveConsoleBack();
-  if (device.fatal_cleanup != nullptr && !device.cleaned_up.exchange(true)) {
-    device.fatal_cleanup();
-  }
-}
-
-void SetBreak() {
-  device.break_pending = true;
-  if (device.wake != nullptr) SetEvent(device.wake);
-}
-
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  return HandleConsoleControl(event) ? TRUE : FALSE;
-}
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
-  EndAbnormally();
-  return EXCEPTION_CONTINUE_SEARCH;  // the system's report and end follow
-}
-
-void OnTerminate() {
-  EndAbnormally();
-  std::abort();
-}
-
-void OnAbortSignal(int) {
-  EndAbnormally();
 }
 
 // UTF-8 as the locale's name says (as on POSIX), else as the system's code
@@ -307,25 +266,13 @@ InputResult ReadPipeBytes(std::string& out, int timeout_ms) {
 
 }  // namespace
 
-bool HandleConsoleControl(unsigned long event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      SetBreak();
-      return true;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The program ends itself on its own thread ("^C", exit code 255, its
-      // clean-up), which ends this one too; returning would end the process
-      // at once. Should it not get there in time, the console and the
-      // clean-up are seen to here.
-      SetBreak();
-      Sleep(kCloseWaitMs);
-      EndAbnormally();
-      return true;
-    default:
-      return false;
-  }
+void SetBreak() {
+  device.break_pending = true;
+  if (device.wake != nullptr) SetEvent(device.wake);
+}
+
+void GiveTerminalBackAtOnce() {
+  GiveConsoleBack();
 }
 
 void OpenTerminal() {
@@ -337,10 +284,6 @@ void OpenTerminal() {
     device.output = GetStdHandle(STD_OUTPUT_HANDLE);
   }
   device.opened = true;
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-  SetUnhandledExceptionFilter(OnUnhandledException);
-  std::set_terminate(OnTerminate);
-  (void)std::signal(SIGABRT, OnAbortSignal);
   if (device.cells) EnterProgramMode();
 }
 
@@ -355,10 +298,6 @@ int TerminalColumns() {
 }
 int TerminalRows() {
   return device.rows;
-}
-
-void SetFatalSignalCleanup(void (*cleanup)()) {
-  device.fatal_cleanup = cleanup;
 }
 
 bool TerminalRetakenSinceAsked() {
@@ -385,6 +324,17 @@ void WriteOutputBytes(std::string_view bytes) {
       device.break_pending = true;
       return;
     }
+    bytes.remove_prefix(written);
+  }
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 16));
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data(), piece, &written, nullptr) || written == 0) return;
     bytes.remove_prefix(written);
   }
 }

@@ -23,6 +23,7 @@ constexpr Mapping kMappings[] = {
     {HostError::kNotReady, false, kDriveNotReady},
     {HostError::kDataError, false, kCrcError},
     {HostError::kDeviceFailure, false, kGeneralFailure},
+    {HostError::kOutOfMemory, false, kHeapOverflow},
 };
 
 int FallbackFor(FileOp op) {

@@ -2,6 +2,7 @@
 // the mapping from the host's error codes to them.
 #pragma once
 
+#include "console/ending.h"
 #include "files/host_error.h"
 
 namespace files {
@@ -19,6 +20,7 @@ inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kCrcError = 154;
 inline constexpr int kGeneralFailure = 162;
+inline constexpr int kHeapOverflow = console::kHeapOverflow;  // memory cannot be had
 
 // The error number for a host error met during `op`.
 int ErrorNumberFor(HostError host_error, FileOp op);

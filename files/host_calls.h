@@ -130,7 +130,4 @@ bool ProcessGone(long pid);
 // signal handler, its answer dropped.
 void UnlinkAtExit(const char* path);
 
-// For the failure message on standard output; its errors are dropped.
-void WriteToStandardOutput(const char* data, std::size_t size);
-
 }  // namespace files::host

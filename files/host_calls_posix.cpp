@@ -464,9 +464,4 @@ void UnlinkAtExit(const char* path) {
   (void)raw::UnlinkAtExit(path);
 }
 
-void WriteToStandardOutput(const char* data, std::size_t size) {
-  std::size_t written = 0;
-  (void)Write(File{STDOUT_FILENO}, data, size, written);
-}
-
 }  // namespace files::host

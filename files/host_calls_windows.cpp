@@ -411,11 +411,4 @@ void UnlinkAtExit(const char* path) {
   (void)DeleteFileW(WideOf(path).c_str());
 }
 
-void WriteToStandardOutput(const char* data, std::size_t size) {
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
-  std::size_t written = 0;
-  (void)Write(File{reinterpret_cast<std::intptr_t>(output)}, data, size, written);
-}
-
 }  // namespace files::host

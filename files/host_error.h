@@ -24,6 +24,7 @@ enum class HostError : std::uint8_t {
   kNotReady,        // no medium in the drive
   kDataError,       // the medium cannot be read (a CRC error)
   kDeviceFailure,   // an input/output error of the device
+  kOutOfMemory,     // the system, or the process, has no memory left for the call
   kOther,
 };
 

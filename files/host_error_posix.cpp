@@ -20,7 +20,7 @@ constexpr ErrnoMapping kErrnoMappings[] = {
     {ELOOP, HostError::kLinkLoop},          {EBUSY, HostError::kBusy},
     {EOPNOTSUPP, HostError::kNotSupported}, {ENOSPC, HostError::kNoSpace},
     {EFBIG, HostError::kNoSpace},           {EDQUOT, HostError::kNoSpace},
-    {EIO, HostError::kDeviceFailure},
+    {EIO, HostError::kDeviceFailure},       {ENOMEM, HostError::kOutOfMemory},
 };
 
 }  // namespace

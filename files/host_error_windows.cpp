@@ -46,6 +46,8 @@ constexpr SystemErrorMapping kSystemErrorMappings[] = {
     {ERROR_IO_DEVICE, HostError::kDeviceFailure},
     {ERROR_READ_FAULT, HostError::kDeviceFailure},
     {ERROR_WRITE_FAULT, HostError::kDeviceFailure},
+    {ERROR_NOT_ENOUGH_MEMORY, HostError::kOutOfMemory},
+    {ERROR_OUTOFMEMORY, HostError::kOutOfMemory},
 };
 
 }  // namespace

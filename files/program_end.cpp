@@ -1,52 +1,22 @@
+// The file layer's ways to end the program, carried out by the console's
+// ending (console/ending.h), which also runs the clean-up that removes an
+// unfinished new file (registered by replacement.cpp).
 #include "files/program_end.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-
-#include "console/console.h"
-#include "console/terminal.h"
-#include "files/host_calls.h"
+#include "console/ending.h"
 
 namespace files {
 
-namespace {
-
-std::string_view BaseName(std::string_view path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-unsigned SegmentOf(std::string_view file_name) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : file_name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  return (hash >> 16) ^ (hash & 0xFFFF);
-}
-
-}  // namespace
-
 std::string FailureLocation(Where where) {
-  char text[16];
-  (void)std::snprintf(text, sizeof text, "%04X:%04X", SegmentOf(BaseName(where.file)) & 0xFFFF,
-                      static_cast<unsigned>(where.line) & 0xFFFF);
-  return text;
+  return std::string(console::MakeFailureMessage(0, where.file, where.line).Place());
 }
 
 std::string RuntimeErrorMessage(int error_number, Where where) {
-  char number[8];
-  (void)std::snprintf(number, sizeof number, "%03d", error_number & 0xFF);
-  return std::string("Runtime error ") + number + " at " + FailureLocation(where) + ".\r\n";
+  return std::string(console::MakeFailureMessage(error_number, where.file, where.line).Text());
 }
 
-// An unfinished new file is removed by the clean-up that the whole-or-nothing
-// writing registers with std::atexit, on every way out.
 void EndProgram(int exit_code) {
-  console::EndFromConsole(exit_code);
+  console::EndProgram(exit_code);
 }
 
 void FailOnHostError(HostError host_error, FileOp op, Where where) {
@@ -54,12 +24,7 @@ void FailOnHostError(HostError host_error, FileOp op, Where where) {
 }
 
 void FailureStop(int error_number, Where where) {
-  console::ShutdownConsole();
-  const std::string message = RuntimeErrorMessage(error_number, where);
-  host::WriteToStandardOutput(message.data(), message.size());
-  // Standard output sent elsewhere: the sysop sees the message on the screen too.
-  if (!console::StandardOutputIsConsole()) console::WriteOutputBytes(message);
-  std::exit(error_number);
+  console::FailureStop(error_number, where.file, where.line);
 }
 
 }  // namespace files

@@ -14,7 +14,8 @@ namespace files {
 [[noreturn]] void EndProgram(int exit_code);
 
 // The failure stop: like EndProgram, then "Runtime error NNN at SSSS:OOOO."
-// on standard output, and the error number as the exit code.
+// on standard output, and the error number as the exit code. It needs no
+// memory of its own.
 [[noreturn]] void FailureStop(int error_number, Where where);
 
 // The failure stop for a host error met during `op`: its error number by the

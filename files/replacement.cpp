@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/ending.h"
 #include "console/terminal.h"
 #include "files/host_calls.h"
 #include "files/trusted_links.h"
@@ -39,8 +40,9 @@ void ClearUnfinished() {
   unfinished.set = 0;
 }
 
-// Removes the named new file that the program's end leaves unfinished: at
-// exit, and from the handler of a signal that ends the process.
+// Removes the named new file that the program's end leaves unfinished,
+// whichever way the end comes (console/ending.h), also from the handler of a
+// signal that ends the process.
 void DiscardUnfinished() {
   if (!unfinished.set) return;
   unfinished.set = 0;
@@ -48,11 +50,7 @@ void DiscardUnfinished() {
 }
 
 void CleanUpOnEveryEnd() {
-  static const bool registered = [] {
-    console::SetFatalSignalCleanup(DiscardUnfinished);
-    return std::atexit(DiscardUnfinished) == 0;
-  }();
-  (void)registered;
+  console::SetFileCleanUp(DiscardUnfinished);
 }
 
 constexpr std::string_view kTemporaryMark = ".kcfg-";
@@ -166,6 +164,9 @@ ReplacementResult UnchangedCheck(const Replacement& r) {
 
 // --- Written in place ---
 
+// The pieces in which new bytes go into the file itself.
+constexpr std::size_t kInPlacePiece = std::size_t{1} << 20;
+
 // Up to `size` bytes of the file from `offset` on: fewer at its end.
 HostError ReadAt(host::File file, std::int64_t offset, char* buffer, std::size_t size,
                  std::size_t& got) {
@@ -257,11 +258,20 @@ ReplacementResult WriteInPlace(Replacement& r) {
   }
   old_bytes.resize(got);
 
+  // Written in pieces: the interrupt key between two of them puts the old
+  // bytes back before the program ends.
   std::size_t written = 0;
   HostError error = host::SeekTo(r.file, r.first_change);
-  if (!Failed(error)) {
-    error = host::Write(r.file, r.changed.data(), r.changed.size(), written);
-    if (!Failed(error) && written != r.changed.size()) error = HostError::kNoSpace;
+  while (!Failed(error) && written < r.changed.size()) {
+    if (console::BreakPending()) {
+      PutOldBytesBack(r, old_size, old_bytes, written);
+      console::EndIfInterrupted();
+    }
+    const std::size_t piece = std::min(kInPlacePiece, r.changed.size() - written);
+    std::size_t n = 0;
+    error = host::Write(r.file, r.changed.data() + written, piece, n);
+    written += n;
+    if (!Failed(error) && n != piece) error = HostError::kNoSpace;
   }
   if (Failed(error)) {
     PutOldBytesBack(r, old_size, old_bytes, written);

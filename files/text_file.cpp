@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/ending.h"
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
 #include "files/host_calls.h"
@@ -33,6 +34,9 @@ bool FillReadBuffer(TextFile& file, Where where) {
   if (file.in_pos < file.in_len) return true;
   if (file.in_exhausted) return false;
   if (file.in.size() != kReadBufferSize) file.in.resize(kReadBufferSize);
+  // The interrupt key is acted on between the blocks: a line of a terabyte
+  // is skipped block by block, and the program still ends at once.
+  console::EndIfInterrupted();
   std::size_t got = 0;
   const HostError error = host::Read(file.file, file.in.data(), file.in.size(), got);
   if (Failed(error)) FailOnHostError(error, FileOp::kRead, where);
@@ -65,6 +69,11 @@ void UndoAppend(TextFile& file) {
 }
 
 void WriteBlock(TextFile& file, std::string_view block, Where where) {
+  // A new content is given up between its blocks when the interrupt key
+  // comes: the old file stays as it was (content for the file itself is
+  // only held until the close), and the end's clean-up removes a new file.
+  // An append is finished first, so that the key never leaves it cut.
+  if (file.replacing) console::EndIfInterrupted();
   const bool at_a_position = !file.replacing && !file.append_only;
   if (at_a_position) {
     if (const HostError error = host::SeekTo(file.file, file.write_offset); Failed(error)) {
@@ -178,6 +187,9 @@ void OpenTextForAppending(TextFile& file, std::string_view path, Where where) {
   file.append_only = append_only;
   if (append_only) return;
 
+  // The search for an end-of-file mark changes nothing yet: the interrupt
+  // key may end the program here.
+  console::EndIfInterrupted();
   std::int64_t size = 0;
   if (const HostError end = host::SeekToEnd(opened, size); Failed(end)) {
     FailOnHostError(end, FileOp::kRead, where);

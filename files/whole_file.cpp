@@ -1,7 +1,11 @@
 #include "files/whole_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
+#include "console/ending.h"
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
 #include "files/host_calls.h"
@@ -15,6 +19,15 @@ namespace {
 
 // Written in one go, with nothing shown in between, so the blocks are large.
 constexpr std::size_t kWholeFileBlockSize = std::size_t{1} << 20;
+
+// Read in pieces of this size at most, with a look at the interrupt key
+// between them: a piece takes a millisecond from the cache, and well under
+// a tenth of a second even from a slow SD card.
+constexpr std::size_t kReadPieceSize = std::size_t{1} << 20;
+
+// The most a buffer of bytes can hold here; a file larger than that cannot
+// be read whole into memory.
+constexpr std::size_t kLargestBuffer = std::numeric_limits<std::size_t>::max() / 2;
 
 }  // namespace
 
@@ -38,20 +51,29 @@ FileBytes ReadWholeFile(std::string_view path, Where where, FileIdentity* read_a
                     FileOp::kOpen, where);
   }
   if (read_as != nullptr) *read_as = info.identity;
-  // One byte more than the size, so that one read sees the whole file and
-  // its end; a file that grew meanwhile is read on.
+  // One byte more than the size, so that the reads see the whole file and
+  // its end; a file that grew meanwhile is read on. A file too large for
+  // memory is the failure stop with heap overflow, as memory that cannot be
+  // had is (a 40 GB file on a 32-bit system, where the size does not even
+  // fit a buffer's).
+  if (static_cast<std::uint64_t>(info.identity.size) >= kLargestBuffer) {
+    (void)host::Close(file);
+    FailureStop(kHeapOverflow, where);
+  }
   std::size_t capacity = static_cast<std::size_t>(info.identity.size) + 1;
   FileBytes bytes{std::make_unique_for_overwrite<char[]>(capacity), 0};
   for (;;) {
     if (bytes.size == capacity) {
+      if (capacity > kLargestBuffer) FailureStop(kHeapOverflow, where);
       auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
       std::memcpy(larger.get(), bytes.data.get(), bytes.size);
       bytes.data = std::move(larger);
       capacity *= 2;
     }
+    console::EndIfInterrupted();
     std::size_t got = 0;
-    const HostError error =
-        host::Read(file, bytes.data.get() + bytes.size, capacity - bytes.size, got);
+    const HostError error = host::Read(file, bytes.data.get() + bytes.size,
+                                       std::min(capacity - bytes.size, kReadPieceSize), got);
     if (Failed(error)) {
       (void)host::Close(file);
       FailOnHostError(error, FileOp::kRead, where);

@@ -41,6 +41,8 @@ const std::vector<MappingCase> kMappingCases = {
     {"EISDIR", EISDIR, {5, 5, 5, 5, 5}},
     {"ETXTBSY", ETXTBSY, {5, 5, 5, 5, 5}},
     {"EIO", EIO, {162, 162, 162, 162, 162}},
+    // Memory that the system cannot give: the failure stop's heap overflow.
+    {"ENOMEM", ENOMEM, {203, 203, 203, 203, 203}},
     // Space and size errors count only while data is written out.
     {"ENOSPC", ENOSPC, {5, 162, 101, 101, 162}},
     {"EFBIG", EFBIG, {5, 162, 101, 101, 162}},

@@ -40,6 +40,8 @@ const std::vector<SystemErrorCase> kSystemErrorCases = {
     {"Crc", ERROR_CRC, {154, 154, 154, 154, 154}},
     {"GeneralFailure", ERROR_GEN_FAILURE, {162, 162, 162, 162, 162}},
     {"DeviceError", ERROR_IO_DEVICE, {162, 162, 162, 162, 162}},
+    {"NotEnoughMemory", ERROR_NOT_ENOUGH_MEMORY, {203, 203, 203, 203, 203}},
+    {"OutOfMemory", ERROR_OUTOFMEMORY, {203, 203, 203, 203, 203}},
     // Anything else: 5 for an opening, 101 for a write, 162 otherwise.
     {"FileExists", ERROR_FILE_EXISTS, {5, 162, 101, 162, 162}},
     {"InvalidParameter", ERROR_INVALID_PARAMETER, {5, 162, 101, 162, 162}},

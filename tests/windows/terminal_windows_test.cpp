@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/ending_windows.h"
 #include "console/terminal.h"
-#include "console/terminal_windows.h"
 
 namespace {
 

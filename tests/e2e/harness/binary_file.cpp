@@ -72,6 +72,15 @@ bool EntryMatches(const std::string& entry_path, const std::vector<unsigned char
   return true;
 }
 
+// Whether the file holds the name of the address sanitizer's entry point,
+// which every instrumented program calls (and a dynamically linked one
+// imports by that name).
+bool BuiltWithAddressSanitizer(const std::string& path) {
+  const std::vector<unsigned char> bytes = ReadAll(path);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text.find("__asan_init") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<ElfLinking> ReadElfLinking(const std::string& path) {
@@ -141,6 +150,36 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit) {
       why += ": it keeps real-time signals for itself, a sent one does not reach the program";
       break;
   }
+  return why;
+}
+
+std::string AddressSpaceLimitStandsInTheWay() {
+  static const std::string why = [] {
+    const std::string binary = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
+    if (!ReadElfLinking(binary)) {
+      return "the kcfg under test, " + binary +
+             ", is no ELF program but what starts one: the limit would hold its tool too";
+    }
+    if (const std::string emulator = EmulatorEntryFor(binary); !emulator.empty()) {
+      return "kcfg runs under the emulator of binfmt_misc entry " + emulator +
+             ": it reserves the guest's whole address space, which the limit does not leave";
+    }
+    if (BuiltWithAddressSanitizer(binary)) {
+      return std::string(
+          "kcfg is built with the address sanitizer: it reserves terabytes of address space "
+          "for its shadow memory, which the limit does not leave");
+    }
+    return std::string();
+  }();
+  return why;
+}
+
+std::string HiddenProcStandsInTheWay() {
+  static const std::string why =
+      BuiltWithAddressSanitizer(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY))
+          ? "kcfg is built with the address sanitizer: its run-time reads its options from /proc "
+            "and lists the threads there for the leak check, and fails the run without it"
+          : "";
   return why;
 }
 

@@ -42,4 +42,18 @@ enum class EmulatorLimit {
 // meets `limit` cannot work here, for GTEST_SKIP.
 std::string EmulatorStandsInTheWay(EmulatorLimit limit);
 
+// Empty when the kcfg binary under test can run under a limit of its address
+// space (RLIMIT_AS) of a few hundred megabytes; else why not, for
+// GTEST_SKIP: a user-mode emulator reserves the guest's whole address space
+// as it starts, the address sanitizer terabytes for its shadow memory, and a
+// script that starts the program (under valgrind, say) would run its tool
+// under the limit too.
+std::string AddressSpaceLimitStandsInTheWay();
+
+// Empty when the kcfg binary under test can run in a mount namespace without
+// /proc; else why not, for GTEST_SKIP: the address sanitizer's run-time reads
+// its options from /proc and lists the threads there for its leak check, and
+// fails the run at its end without it.
+std::string HiddenProcStandsInTheWay();
+
 }  // namespace e2e

@@ -23,6 +23,22 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
+std::ostream& operator<<(std::ostream& os, const FileMarks& f) {
+  return os << "{" << f.size << " bytes, inode " << f.inode << ", mtime " << f.mtime.tv_sec << "."
+            << f.mtime.tv_nsec << "}";
+}
+
+FileMarks MarksOf(const std::string& path) {
+  FileMarks marks;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    marks.size = info.st_size;
+    marks.inode = info.st_ino;
+    marks.mtime = info.st_mtim;
+  }
+  return marks;
+}
+
 void BackdateFile(const std::string& path) {
   const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);

@@ -28,6 +28,23 @@ std::ostream& operator<<(std::ostream& os, const FileState& f);
 // The state of the file at `path` (throws when it is missing).
 FileState StateOf(const std::string& path);
 
+// The marks of a file too large to read for a test (a sparse one of many
+// gigabytes): its size, inode and modification time. A rewrite changes the
+// inode, a write into the file its time. All zero when it is missing.
+struct FileMarks {
+  off_t size = 0;
+  ino_t inode = 0;
+  timespec mtime{};
+  bool operator==(const FileMarks& o) const {
+    return size == o.size && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const FileMarks& f);
+
+FileMarks MarksOf(const std::string& path);
+
 // Sets a file's modification time well into the past, so that a rewrite
 // within the same clock tick cannot go unseen.
 void BackdateFile(const std::string& path);

@@ -167,7 +167,16 @@ Result Run(const std::function<void()>& body) {
   return result;
 }
 
+namespace {
+
+// Set in a child that hides /proc: LeakSanitizer (in a sanitizer build)
+// lists the process's threads there at exit, and without it fails the run.
+bool leak_check_off = false;
+
+}  // namespace
+
 void HideProc() {
+  leak_check_off = true;
   if (::unshare(CLONE_NEWNS) != 0) Abandon("unshare: " + std::string(std::strerror(errno)));
   if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     Abandon("making / private: " + std::string(std::strerror(errno)));
@@ -241,3 +250,9 @@ void Abandon(const std::string& why) {
 }
 
 }  // namespace child_process
+
+// LeakSanitizer asks this before its check at exit; elsewhere it is never
+// called.
+extern "C" int __lsan_is_turned_off() {
+  return child_process::leak_check_off ? 1 : 0;
+}

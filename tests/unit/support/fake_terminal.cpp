@@ -1,7 +1,9 @@
 #include "unit/support/fake_terminal.h"
 
 #include <cstddef>
+#include <cstdio>
 
+#include "console/ending.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "support/utf8.h"
@@ -118,7 +120,17 @@ void BeginEnding() {}
 bool TerminalRetakenSinceAsked() {
   return false;
 }
-void SetFatalSignalCleanup(void (*)()) {}
+void GiveTerminalBackAtOnce() {
+  fake_terminal::Get().restored = true;
+}
+// The failure message goes to the process's real standard output, where the
+// tests read it.
+void WriteToStandardOutput(std::string_view bytes) {
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  (void)std::fflush(stdout);
+}
+// No handlers of the system's: a test process keeps its own.
+void InstallSystemEndings() {}
 
 bool HasCellScreen() {
   return fake_terminal::Get().cells;

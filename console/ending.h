@@ -1,0 +1,77 @@
+// The program's end, every way it comes, carried out in this one place: an
+// end with an exit code, the failure stop with its message, the interrupt
+// key (at a key wait, a screen write, or between the chunks of a long file
+// operation), memory that cannot be had, and the ways from outside the
+// program's own steps: a signal that ends the process, an exception that no
+// one catches, on Windows the console's control handler. Whatever the way,
+// the terminal is given back first, then the file layer's clean-up
+// (SetFileCleanUp) removes an unfinished new file.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+// The exit code of a program ended by the interrupt key.
+inline constexpr int kInterruptedExitCode = 255;
+
+// The failure stop's number when memory cannot be had: heap overflow.
+inline constexpr int kHeapOverflow = 203;
+
+// Hooks the ways out that come from outside the program's own steps: memory
+// that cannot be had (the new handler), an exception that no one catches
+// (the terminate handler), and the system's own (InstallSystemEndings).
+// Part of InitConsole, before the terminal is opened.
+void PrepareEnding();
+
+// Registers the file layer's clean-up, which removes an unfinished new file.
+// It runs once, on every way out, after the terminal is back; also from a
+// signal handler, so it makes async-signal-safe calls only.
+void SetFileCleanUp(void (*clean_up)());
+
+// Console output written out, the terminal put back, the clean-up run, then
+// the process ends with the code.
+[[noreturn]] void EndProgram(int exit_code);
+
+// The failure stop: the console written out and put back, then
+// "Runtime error NNN at SSSS:OOOO." on standard output (on the console too
+// when standard output goes elsewhere), the clean-up, and the error number
+// as the exit code. Needs no memory: it also ends a program that has none.
+[[noreturn]] void FailureStop(int error_number, const char* source_file, unsigned line);
+
+// The interrupt key's end (also SIGTERM, SIGHUP, a closed window, the end of
+// input, output gone for good): type-ahead dropped, "^C" and a line end
+// written, and the program ended with exit code 255.
+[[noreturn]] void EndInterrupted();
+
+// Where the program may stop: at the end of a screen operation, and between
+// the chunks of a long read or write. When the interrupt key has come, the
+// program ends as EndInterrupted says.
+void EndIfInterrupted();
+
+// A way out that skips the program's own end (a signal that ends the
+// process, an exception that no one catches, a closed window that the
+// program does not end in time): the terminal given back at once and the
+// clean-up run, once whichever comes first. Async-signal-safe.
+void EndAbnormally();
+
+// The system's part of PrepareEnding, one file per platform: on POSIX the
+// handlers of the signals that end the process (ending_posix.cpp), on
+// Windows the console's control handler, the unhandled-exception filter and
+// the SIGABRT handler (ending_windows.cpp).
+void InstallSystemEndings();
+
+// The failure stop's message, "Runtime error NNN at SSSS:OOOO." and CR LF,
+// made in a buffer of its own, without allocating. NNN is the error number
+// in three digits. SSSS names the source file of the place (a 16-bit hash of
+// its base name), OOOO its line: each place that stops is told apart.
+struct FailureMessage {
+  static constexpr std::size_t kSize = 33;
+  char text[kSize];
+  std::string_view Text() const { return {text, kSize}; }
+  std::string_view Place() const { return Text().substr(21, 9); }  // "SSSS:OOOO"
+};
+FailureMessage MakeFailureMessage(int error_number, const char* source_file, unsigned line);
+
+}  // namespace console
