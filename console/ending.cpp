@@ -20,7 +20,8 @@ namespace {
 void (*volatile file_clean_up)() = nullptr;
 std::atomic_flag cleaned_up = ATOMIC_FLAG_INIT;
 // The program's own end has begun: a second one (memory that runs out in
-// the middle of it, say) ends the process at once.
+// the middle of it, say) gives the terminal back and ends the process at
+// once.
 bool ending = false;
 
 void RunFileCleanUp() {
@@ -30,7 +31,10 @@ void RunFileCleanUp() {
 }
 
 void BeginOwnEnd(int exit_code) {
-  if (ending) std::_Exit(exit_code);
+  if (ending) {
+    EndAbnormally();
+    std::_Exit(exit_code);
+  }
   ending = true;
 }
 
