@@ -89,17 +89,22 @@ void ExpectInstalledIn(const SysopTree& tree, const std::string& lord_dir,
 // own (a tmpfs that every user may write, as /tmp is) in which nobody has
 // made LORD/ with a link 3RDPARTY.DAT to the root file `secret` and a
 // LOGNOW.TXT, and, with `game`, KELVO/KELVO.EXE. The directory the child
-// started in is then seen as /tmp/sysop, and the child goes to `cwd`.
+// started in is then seen as /tmp/sysop, and the child goes to `cwd`. The
+// program under test keeps its path, should it lie below the real /tmp.
 struct PrivateTmp {
   std::string secret;  // as the child sees it
   bool game = false;
   std::string cwd;
+  std::string program = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
 
   void operator()() const {
     EnterPrivateMountNamespace();
+    const int program_fd = ::open(program.c_str(), O_PATH | O_CLOEXEC);
+    if (program_fd < 0) ChildSetupFailed("open the program");
     if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777,size=1m") != 0) {
       ChildSetupFailed("mount tmpfs on /tmp");
     }
+    KeepProgram(program_fd);
     if (::mkdir("/tmp/sysop", 0755) != 0 ||
         ::mount(".", "/tmp/sysop", nullptr, MS_BIND, nullptr) != 0) {
       ChildSetupFailed("bind the sysop's tree");
@@ -112,6 +117,25 @@ struct PrivateTmp {
       Plant("/tmp/KELVO/KELVO.EXE", nullptr, "MZ");
     }
     if (::chdir(cwd.c_str()) != 0) ChildSetupFailed("chdir");
+  }
+
+  // The program, opened as `program_fd` before the new /tmp hid it, bound
+  // at its own path in the new /tmp when it lay below the real one.
+  void KeepProgram(int program_fd) const {
+    if (program.rfind("/tmp/", 0) != 0) return;
+    for (std::size_t slash = program.find('/', 5); slash != std::string::npos;
+         slash = program.find('/', slash + 1)) {
+      if (::mkdir(program.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) {
+        ChildSetupFailed("mkdir for the program");
+      }
+    }
+    const int place = ::open(program.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+    if (place < 0) ChildSetupFailed("a place for the program");
+    ::close(place);
+    const std::string source = "/proc/self/fd/" + std::to_string(program_fd);
+    if (::mount(source.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ChildSetupFailed("bind the program");
+    }
   }
 
   // A directory, a link to `link`, or a file holding `text`, given to nobody.
