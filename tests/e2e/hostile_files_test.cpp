@@ -246,6 +246,10 @@ TEST_P(BusyWriter, NoLineItWroteIsLost) {
   std::atomic<bool> stop{false};
   std::vector<int> written;  // the writer's own record of the lines it wrote whole
   std::thread writer([&] {
+    // The writer ahead of the tests that run beside it (root may raise a
+    // thread's priority): a writer without pause that the machine holds up
+    // for a moment would let the list hold still.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
     while (!go) std::this_thread::yield();
     for (int n = 0; !stop && (c.lines == 0 || n < c.lines); ++n) {
       // As `echo ... >> 3RDPARTY.DAT` does: open, append, close.
