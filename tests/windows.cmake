@@ -25,7 +25,7 @@ add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/fake_terminal.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/screen_recording.cpp)
 target_include_directories(kcfg_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu GTest::gtest GTest::gtest_main)
+target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu kcfg_raw_calls GTest::gtest GTest::gtest_main)
 # A path of this system: under wine, drive Z: is its root and the current
 # drive of a program started from it.
 target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
