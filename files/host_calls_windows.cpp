@@ -75,8 +75,9 @@ SystemPath SystemPathOf(const std::string& path) {
         raw::FullPathName(wide.c_str(), static_cast<DWORD>(full.size()), full.data());
     if (length == 0) {
       const HostError error = HostErrorFromSystemError(GetLastError());
-      return {{}, error == HostError::kNone || error == HostError::kOther ? HostError::kPathNotFound
-                                                                          : error};
+      return {{},
+              error == HostError::kNone || error == HostError::kOther ? HostError::kPathNotFound
+                                                                      : error};
     }
     const bool fits = length < full.size();
     full.resize(length);  // else the size it needs, its terminating zero included
@@ -134,8 +135,8 @@ DWORD RetriedWhileHeld(const std::wstring& path, Call call) {
   for (std::size_t attempt = 0;; ++attempt) {
     if (call()) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
-    if (!WaitForHeldFile(error, path, attempt)) return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE
-                                                                              : error;
+    if (!WaitForHeldFile(error, path, attempt))
+      return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
   }
 }
 

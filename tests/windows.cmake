@@ -28,7 +28,9 @@ target_include_directories(kcfg_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu kcfg_raw_calls GTest::gtest GTest::gtest_main)
 # A path of this system: under wine, drive Z: is its root and the current
 # drive of a program started from it.
-target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                                   KCFG_FILE_HOLDER="$<TARGET_FILE:kcfg_file_holder>")
+add_dependencies(kcfg_unit_tests kcfg_file_holder)
 # As the Linux builds' test code: not optimised, and the headers that every
 # test takes parsed once.
 target_compile_options(kcfg_unit_tests PRIVATE -O0)
