@@ -283,9 +283,13 @@ HostError Truncate(File file, std::int64_t length) {
   if (const HostError error = Position(handle, length, FILE_BEGIN, nullptr); Failed(error)) {
     return error;
   }
-  const HostError error = raw::Truncate(handle) == 0 ? LastError() : HostError::kNone;
-  (void)Position(handle, was, FILE_BEGIN, nullptr);
-  return error;
+  if (raw::Truncate(handle) == 0) {
+    const HostError error = LastError();
+    (void)Position(handle, was, FILE_BEGIN, nullptr);  // the cut's error is the one to report
+    return error;
+  }
+  // A position that cannot be put back would send the next write elsewhere.
+  return Position(handle, was, FILE_BEGIN, nullptr);
 }
 
 // The room is given as the file's allocation size, which the system keeps
@@ -294,9 +298,11 @@ HostError Reserve(File file, std::int64_t offset, std::int64_t length) {
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = offset + length;
   if (raw::Reserve(HandleOf(file), &allocation) != 0) return HostError::kNone;
+  // Not on this file system, or not in this system (wine 8.0 has no
+  // allocation size).
   const DWORD error = GetLastError();
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-      error == ERROR_INVALID_PARAMETER) {
+      error == ERROR_INVALID_PARAMETER || error == ERROR_CALL_NOT_IMPLEMENTED) {
     return HostError::kNotSupported;
   }
   return HostErrorOf(error);

@@ -49,6 +49,10 @@ add_test(NAME windows.console.on_a_console
          COMMAND bash ${PROJECT_SOURCE_DIR}/tools/in-a-terminal ${CMAKE_CROSSCOMPILING_EMULATOR}
                  $<TARGET_FILE:kcfg_windows_console_tests>)
 
+# kcfg_faulty.exe, for the fault sweep that the end-to-end tests run against
+# it under wine (tests/e2e/fault_injection_test.cpp).
+add_subdirectory(faults)
+
 # The ZIP of this build.
 add_test(NAME packaging.zip
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/zip_test.sh ${PROJECT_SOURCE_DIR}
