@@ -3,10 +3,9 @@
 // system's full wide-character paths (SystemPathOf, the one place they are
 // made), GetLastError a HostError, and a file that another program holds
 // for a moment is waited for (RetriedWhileHeld). A file put over another
-// whole goes there by ReplaceFileW, which keeps the old file's ACL and
-// streams; its DOS attributes are given to the new file here too, where a
-// system's ReplaceFileW leaves them out. Links are followed by the system;
-// the DOS read-only attribute is the file's own.
+// whole goes there by one rename, with the old file's DOS attributes and
+// ACL. Links are followed by the system; the DOS read-only attribute is the
+// file's own.
 #include <windows.h>
 
 #include <string>
@@ -64,9 +63,10 @@ struct SystemPath {
 // or share (GetFullPathNameW puts a relative path below the current
 // directory and takes "." and ".." out), with the prefix "\\?\" ("\\?\UNC\"
 // for a share) that lets it be longer than MAX_PATH and has the system take
-// it as it stands. A system's ReplaceFileW takes its temporary directory
-// from the name as given, so even a name without a directory goes there
-// full. A device's name ("\\.\NUL") stays as it is.
+// it as it stands: even a name without a directory goes to the system
+// full, for a call that makes names of its own beside it (wine's
+// ReplaceFileW, for one, takes a temporary directory from the name as
+// given). A device's name ("\\.\NUL") stays as it is.
 SystemPath SystemPathOf(const std::string& path) {
   const std::wstring wide = path.empty() ? L"." : WideOf(path);
   std::wstring full(MAX_PATH, L'\0');
@@ -225,9 +225,11 @@ HostError Open(const std::string& path, Access access, File& file) {
 }
 
 // Shared for deletion: the clean-up at the program's end removes an
-// unfinished new file while it is still open.
+// unfinished new file while it is still open. Its ACL may be set: it gets
+// the old file's (KeepProperties).
 HostError CreateExclusive(const std::string& path, const EntryInfo* /*like*/, File& file) {
-  return CreateWith(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
+  return CreateWith(path, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    CREATE_NEW, file);
 }
 
 HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*like*/,
@@ -386,67 +388,55 @@ bool MayRenameOver(const EntryInfo& /*directory*/, const EntryInfo& /*entry*/) {
   return true;
 }
 
-HostError KeepProperties(File file, const std::string& /*old_path*/, const EntryInfo& old) {
+namespace {
+
+// Gives the new file open as `file` the DACL of the file at `old_path`: its
+// own entries, and whether it takes its directory's (protected or not), as
+// far as the program may read and set them; what it may not is left out.
+void CopyAccessControl(HANDLE file, const std::string& old_path) {
+  const SystemPath old = SystemPathOf(old_path);
+  if (Failed(old.error)) return;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (raw::SecurityOf(old.path.c_str(), &dacl, &descriptor) != ERROR_SUCCESS) return;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  if (dacl != nullptr && raw::DescriptorControl(descriptor, &control) != 0) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    (void)raw::SetSecurity(file, what, dacl);
+  }
+  raw::FreeDescriptor(descriptor);
+}
+
+}  // namespace
+
+// The DOS attributes and the ACL: a rename keeps the new file's own.
+HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes =
       (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
-  return raw::SetBasicInformation(HandleOf(file), &basic) == 0 ? LastError() : HostError::kNone;
+  if (raw::SetBasicInformation(HandleOf(file), &basic) == 0) return LastError();
+  CopyAccessControl(HandleOf(file), old_path);
+  return HostError::kNone;
 }
 
-namespace {
-
-HostError MoveOver(const SystemPath& from, const SystemPath& to) {
-  return HostErrorOfResult(
-      RetriedWhileHeld(to.path, [&] { return raw::Move(from.path.c_str(), to.path.c_str()); }));
-}
-
-// Whether, after ReplaceFileW failed with `error`, the new file is still to
-// be moved to the target's name, as the documentation of ReplaceFileW tells
-// where each file is then.
-bool MoveAfterReplaceFailed(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:  // no target any more
-    // Both files keep their names.
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    // The target is gone; the new file keeps its own name.
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-    // The target has another name now; the new file keeps its own.
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-    // A name the system's ReplaceFileW cannot take, before it moved either
-    // file (wine's takes no "\\?\" path).
-    case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
+// One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
+// which a kill or a crash cannot cut in two: ReplaceFileW, which keeps more
+// of the old file, moves it away first and the new file in after it (its
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name; wine's
+// is two renames), so that a kill between them loses the file. What the
+// old file had is given to the new one before (KeepProperties).
 HostError PutInPlace(const std::string& from, const std::string& to) {
   const SystemPath new_file = SystemPathOf(from);
   if (Failed(new_file.error)) return new_file.error;
   const SystemPath target = SystemPathOf(to);
   if (Failed(target.error)) return target.error;
-  // A file that another program holds open, not to be removed, cannot be
-  // replaced: that is waited for first, before a system's ReplaceFileW
-  // leaves a file of its own behind for it.
-  HANDLE probe = INVALID_HANDLE_VALUE;
-  const DWORD probed =
-      OpenHandle(target.path, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, probe);
-  if (probed == ERROR_SUCCESS) (void)raw::Close(probe);
-  if (probed == ERROR_FILE_NOT_FOUND) return MoveOver(new_file, target);
-  if (probed == ERROR_SHARING_VIOLATION || probed == ERROR_LOCK_VIOLATION) {
-    return HostErrorOf(probed);
-  }
-  const DWORD replaced = RetriedWhileHeld(
-      target.path, [&] { return raw::Replace(target.path.c_str(), new_file.path.c_str()); });
-  if (replaced == ERROR_SUCCESS) return HostError::kNone;
-  if (MoveAfterReplaceFailed(replaced)) return MoveOver(new_file, target);
-  return HostErrorOf(replaced);
+  return HostErrorOfResult(RetriedWhileHeld(
+      target.path, [&] { return raw::Move(new_file.path.c_str(), target.path.c_str()); }));
 }
 
 HostError Unlink(const std::string& path) {

@@ -26,6 +26,20 @@ BOOL SetBasicInformation(HANDLE file, FILE_BASIC_INFO* basic) {
 BOOL Sync(HANDLE file) {
   return ::FlushFileBuffers(file);
 }
+DWORD SecurityOf(const wchar_t* path, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
+  return ::GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 dacl, nullptr, descriptor);
+}
+BOOL DescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_CONTROL* control) {
+  DWORD revision = 0;
+  return ::GetSecurityDescriptorControl(descriptor, control, &revision);
+}
+void FreeDescriptor(PSECURITY_DESCRIPTOR descriptor) {
+  ::LocalFree(descriptor);
+}
+DWORD SetSecurity(HANDLE file, SECURITY_INFORMATION what, PACL dacl) {
+  return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+}
 BOOL Close(HANDLE handle) {
   return ::CloseHandle(handle);
 }
@@ -43,10 +57,6 @@ BOOL FindClose(HANDLE search) {
 }
 DWORD Attributes(const wchar_t* path) {
   return ::GetFileAttributesW(path);
-}
-BOOL Replace(const wchar_t* replaced, const wchar_t* replacement) {
-  return ::ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                        nullptr);
 }
 BOOL Move(const wchar_t* from, const wchar_t* to) {
   return ::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -6,6 +6,7 @@
 // prefix "\\?\" (host_calls_windows.cpp makes them).
 #pragma once
 
+#include <aclapi.h>
 #include <windows.h>
 
 namespace files::raw {
@@ -19,15 +20,20 @@ BOOL Truncate(HANDLE file);  // SetEndOfFile: the file ends at its position
 BOOL Reserve(HANDLE file, FILE_ALLOCATION_INFO* allocation);
 BOOL SetBasicInformation(HANDLE file, FILE_BASIC_INFO* basic);  // times and attributes
 BOOL Sync(HANDLE file);                                         // FlushFileBuffers
+// The DACL of the file at `path`, in a descriptor to be given back with
+// FreeDescriptor (GetNamedSecurityInfoW); ERROR_SUCCESS or the error.
+DWORD SecurityOf(const wchar_t* path, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor);
+BOOL DescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_CONTROL* control);
+void FreeDescriptor(PSECURITY_DESCRIPTOR descriptor);
+// Sets the DACL of the open file (SetSecurityInfo); ERROR_SUCCESS or the
+// error.
+DWORD SetSecurity(HANDLE file, SECURITY_INFORMATION what, PACL dacl);
 BOOL Close(HANDLE handle);
 BOOL FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* found);
 BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
 DWORD Attributes(const wchar_t* path);
-// ReplaceFileW without a backup, errors merging the old file's attributes
-// and ACL ignored.
-BOOL Replace(const wchar_t* replaced, const wchar_t* replacement);
 // MoveFileExW over an existing file, returning once the move is on disk.
 BOOL Move(const wchar_t* from, const wchar_t* to);
 BOOL Delete(const wchar_t* path);

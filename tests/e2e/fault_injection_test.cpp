@@ -16,11 +16,9 @@
 // its calls are the Windows API's, with Windows's error codes, and the
 // faults are every call with ERROR_IO_DEVICE (162), once and from then on;
 // every write, flush, close, cut and setting aside of room of a file being
-// written with ERROR_DISK_FULL (101), once; every open, replacement, move
-// and erasure with a sharing or lock violation once, which the program waits
-// out (the run ends as the clean one does); ReplaceFileW's
-// ERROR_UNABLE_TO_MOVE_REPLACEMENT and ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-// after which the new content must still take the file's name. A run of the
+// written with ERROR_DISK_FULL (101), once; every open, move and erasure
+// with a sharing or lock violation once, which the program waits out (the
+// run ends as the clean one does). A run of the
 // same call (KELVO.DAT's 150 record writes) is failed at its first, second
 // and last call only: wine starts each run in a third of a second.
 #include <gtest/gtest.h>
@@ -68,8 +66,6 @@ constexpr int kWindowsDiskFull = 112;         // ERROR_DISK_FULL
 constexpr int kWindowsSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr int kWindowsLockViolation = 33;     // ERROR_LOCK_VIOLATION
 constexpr int kWindowsIoDevice = 1117;        // ERROR_IO_DEVICE
-constexpr int kWindowsUnableToMoveReplacement = 1176;
-constexpr int kWindowsUnableToMoveReplacement2 = 1177;
 
 enum class Flow { kConfigure, kInstall, kUninstall, kInstallInPlace, kUninstallInPlace };
 
@@ -168,9 +164,8 @@ struct Fault {
   int error = 0;
   bool short_write = false;
   bool persistent = false;
-  // The program makes up for it (waits for a file held for a moment, moves
-  // the new content in after a failed replacement): the run must end as the
-  // clean one does.
+  // The program makes up for it (waits for a file held for a moment): the
+  // run must end as the clean one does.
   bool made_up_for = false;
 };
 
@@ -380,14 +375,14 @@ bool IsLookUp(const std::string& call) {
 // extended attributes to its new content, which goes as far as it may. Any
 // other failure must end in the failure stop. On Windows: the look-ups, the
 // close of a file only read or only looked at, the end of a directory search,
-// the look whether another program holds the file to be replaced (the
-// replacement itself tells), the current directory for the search of a
-// drive's root, and what tells whether a leftover's process is gone.
+// the current directory for the search of a drive's root, what tells
+// whether a leftover's process is gone, and the copying of the old file's
+// ACL, which goes as far as it may.
 bool MayFailHarmlessly(const std::string& call) {
   if (OnWindows()) {
     return IsLookUp(call) || call == "Close read" || call == "Close stat" || call == "FindClose" ||
-           call == "Open delete" || call == "Close delete" || call == "CurrentDirectory" ||
-           call == "OpenProcess" || call == "ExitCodeOfProcess" || call == "Close process";
+           call == "CurrentDirectory" || call == "OpenProcess" || call == "ExitCodeOfProcess" ||
+           call == "Close process" || call == "GetSecurity" || call == "SetSecurity";
   }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "CloseDirectory" || call == "Close read" || call == "FileStat" ||
@@ -595,24 +590,20 @@ std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls) {
     if (call == "Sync write" || call == "Close write" || call == "Truncate" || call == "Reserve") {
       faults.push_back({n, kWindowsDiskFull, false, false});
     }
-    if (call == "Open read" || call == "Open write" || call == "Open delete") {
+    if (call == "Open read" || call == "Open write" || call == "Move" || call == "Delete") {
       faults.push_back({n, kWindowsSharingViolation, false, false, true});
     }
-    if (call == "Replace" || call == "Move" || call == "Delete") {
+    if (call == "Move" || call == "Delete") {
       faults.push_back({n, kWindowsLockViolation, false, false, true});
-    }
-    if (call == "Replace") {
-      faults.push_back({n, kWindowsUnableToMoveReplacement, false, false, true});
-      faults.push_back({n, kWindowsUnableToMoveReplacement2, false, false, true});
     }
   }
   return faults;
 }
 
-// A call that puts a new file in the place of the old one: a rename, or on
-// Windows ReplaceFileW or MoveFileExW.
+// A call that puts a new file in the place of the old one: a rename (on
+// Windows MoveFileExW).
 bool IsRename(const std::string& call) {
-  return OnWindows() ? call == "Replace" || call == "Move" : call == "Rename";
+  return call == (OnWindows() ? "Move" : "Rename");
 }
 
 // How many files the flow writes whole, each by a new file renamed over it.

@@ -2,7 +2,8 @@
 // they fail on purpose: each one either fails, when the plan picks it, or
 // makes the real call (files/raw_calls_windows.h). Calls are counted from 1.
 // Not counted, and never failed: GetFullPathNameW, a string operation that
-// never looks at the disk; Sleep, which cannot fail; and the last clean-up
+// never looks at the disk; Sleep, which cannot fail; what reads or frees the
+// program's own memory (a security descriptor's flags); and the last clean-up
 // at the program's end (DeleteAtExit), so that a test sees whether it is
 // tried.
 //
@@ -10,13 +11,7 @@
 //   KCFG_FAULT_AT=N          call N fails (none when not set)
 //   KCFG_FAULT_PERSISTENT=1  and so does every call after it
 //   KCFG_FAULT_ERRNO=E       with this Windows error code (GetLastError; when
-//                            not set ERROR_IO_DEVICE, 1117). A ReplaceFileW
-//                            that fails with ERROR_UNABLE_TO_MOVE_REPLACEMENT
-//                            (1176) first removes the replaced file, and one
-//                            that fails with ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
-//                            (1177) first gives it another name (its name and
-//                            ".replaced"), as the documentation of ReplaceFileW
-//                            says the system leaves them
+//                            not set ERROR_IO_DEVICE, 1117)
 //   KCFG_FAULT_SHORT=1       a write that is to fail writes the first half
 //                            of its bytes instead and reports that count, and
 //                            every later write fails until a file is cut
@@ -26,8 +21,7 @@
 //                            open, flush or close is named with what its
 //                            handle is for: "Open write", "Sync write",
 //                            "Close read", "Open stat" (the information only),
-//                            "Open delete" (the look whether another program
-//                            holds the file), "Close process"
+//                            "Close process"
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -84,7 +78,6 @@ void WriteCountFile() {
 // What a handle opened with `access` is for.
 const char* KindOfOpen(DWORD access) {
   if (access == 0) return " stat";
-  if (access == DELETE) return " delete";
   return access == GENERIC_READ ? " read" : " write";
 }
 
@@ -163,6 +156,27 @@ BOOL Sync(HANDLE file) {
   return ::FlushFileBuffers(file);
 }
 
+DWORD SecurityOf(const wchar_t* path, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
+  if (Fails("GetSecurity")) return Plan().error;
+  return ::GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 dacl, nullptr, descriptor);
+}
+
+// Reads memory the program holds: not counted.
+BOOL DescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_CONTROL* control) {
+  DWORD revision = 0;
+  return ::GetSecurityDescriptorControl(descriptor, control, &revision);
+}
+
+void FreeDescriptor(PSECURITY_DESCRIPTOR descriptor) {
+  ::LocalFree(descriptor);
+}
+
+DWORD SetSecurity(HANDLE file, SECURITY_INFORMATION what, PACL dacl) {
+  if (Fails("SetSecurity")) return Plan().error;
+  return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+}
+
 BOOL Close(HANDLE handle) {
   const std::string kind = KindOf(handle);
   Plan().handles.erase(handle);
@@ -199,21 +213,6 @@ BOOL FindClose(HANDLE search) {
 DWORD Attributes(const wchar_t* path) {
   if (Fails("Attributes")) return INVALID_FILE_ATTRIBUTES;
   return ::GetFileAttributesW(path);
-}
-
-BOOL Replace(const wchar_t* replaced, const wchar_t* replacement) {
-  if (Fails("Replace")) {
-    // Where the documentation says the files are after these two.
-    const DWORD error = Plan().error;
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) (void)::DeleteFileW(replaced);
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-      (void)::MoveFileExW(replaced, (std::wstring(replaced) + L".replaced").c_str(), 0);
-    }
-    SetLastError(error);
-    return FALSE;
-  }
-  return ::ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                        nullptr);
 }
 
 BOOL Move(const wchar_t* from, const wchar_t* to) {
