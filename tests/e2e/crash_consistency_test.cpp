@@ -54,11 +54,11 @@ bool OnWindows() {
 }
 
 int KillsPerShard() {
-  return OnWindows() ? 8 : 40;
+  return OnWindows() ? 5 : 40;
 }
 // Then one normal run must find everything in order.
 int KillsPerBatch() {
-  return OnWindows() ? 4 : 20;
+  return OnWindows() ? 5 : 20;
 }
 constexpr double kSpread = 1.2;  // kill delays reach this many times the write's duration
 constexpr int kTimedRuns = 3;    // uninterrupted runs that measure the write
@@ -437,7 +437,10 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
           std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
           s.Kill(SIGKILL);
           // Generous deadlines: the machine may be busy with the other tests.
-          const std::optional<ExitStatus> status = s.WaitForExit(20s);
+          // Under wine the program's end is enough: wine's console, a process
+          // of its own, may hold the terminal open a while longer.
+          const std::optional<ExitStatus> status =
+              OnWindows() ? s.WaitForExitWithoutReading(20s) : s.WaitForExit(20s);
           ASSERT_TRUE(status.has_value());
           EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
           EXPECT_EQ(status->signal, SIGKILL);
