@@ -425,10 +425,10 @@ HostError KeepProperties(File file, const std::string& old_path, const EntryInfo
 }
 
 // One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
-// which a kill or a crash cannot cut in two: ReplaceFileW, which keeps more
-// of the old file, moves it away first and the new file in after it (its
-// ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the name; wine's
-// is two renames), so that a kill between them loses the file. What the
+// one step of the file system, which a kill cannot cut in two. ReplaceFileW,
+// which keeps more of the old file, moves it away first and the new file in
+// after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
+// name; wine's is two renames): a kill between them loses the file. What the
 // old file had is given to the new one before (KeepProperties).
 HostError PutInPlace(const std::string& from, const std::string& to) {
   const SystemPath new_file = SystemPathOf(from);
