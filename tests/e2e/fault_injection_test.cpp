@@ -17,7 +17,8 @@
 // faults are every call with ERROR_IO_DEVICE (162), once and from then on;
 // every write, flush, close, cut and setting aside of room of a file being
 // written with ERROR_DISK_FULL (101), once; every open, move and erasure
-// with a sharing or lock violation once, which the program waits out (the
+// with a sharing or lock violation, and every open for reading with access
+// denied (a file being deleted), once, which the program waits out (the
 // run ends as the clean one does). A run of the
 // same call (KELVO.DAT's 150 record writes) is failed at its first, second
 // and last call only: wine starts each run in a third of a second.
@@ -65,6 +66,7 @@ bool OnWindows() {
 constexpr int kWindowsDiskFull = 112;         // ERROR_DISK_FULL
 constexpr int kWindowsSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr int kWindowsLockViolation = 33;     // ERROR_LOCK_VIOLATION
+constexpr int kWindowsAccessDenied = 5;       // ERROR_ACCESS_DENIED
 constexpr int kWindowsIoDevice = 1117;        // ERROR_IO_DEVICE
 
 enum class Flow { kConfigure, kInstall, kUninstall, kInstallInPlace, kUninstallInPlace };
@@ -605,6 +607,9 @@ std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls) {
     if (call == "Move" || call == "Delete") {
       faults.push_back({n, kWindowsLockViolation, false, false, true});
     }
+    // Access denied to a file that is there and may be written: one being
+    // deleted, as far as the program can tell, which it waits for too.
+    if (call == "Open read") faults.push_back({n, kWindowsAccessDenied, false, false, true});
   }
   return faults;
 }
