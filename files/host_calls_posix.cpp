@@ -1,5 +1,5 @@
 // The file layer's calls on a POSIX system, over the raw system calls
-// (raw_calls.h): errno becomes a HostError, struct stat an EntryInfo.
+// (raw_calls_posix.h): errno becomes a HostError, struct stat an EntryInfo.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include "files/host_calls.h"
 #include "files/host_error_posix.h"
-#include "files/raw_calls.h"
+#include "files/raw_calls_posix.h"
 
 namespace files::host {
 

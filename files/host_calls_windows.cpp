@@ -1,15 +1,18 @@
-// The file layer's calls on Windows: wide-character paths made from the
-// program's code page 437 ones (wide_path.h), GetLastError as a HostError.
-// A file put over another whole goes there by ReplaceFileW, which keeps the
-// old file's ACL and streams; its DOS attributes are given to the new file
-// here too, where a system's ReplaceFileW leaves them out. Links are
-// followed by the system; the DOS read-only attribute is the file's own.
+// The file layer's calls on Windows, over the raw API calls
+// (raw_calls_windows.h): the program's code page 437 paths become the
+// system's full wide-character paths (SystemPathOf, the one place they are
+// made), GetLastError a HostError, and a file that another program holds
+// for a moment is waited for (RetriedWhileHeld). A file put over another
+// whole goes there by one rename, with the old file's DOS attributes and
+// ACL. Links are followed by the system; the DOS read-only attribute is the
+// file's own.
 #include <windows.h>
 
 #include <string>
 
 #include "files/host_calls.h"
 #include "files/host_error_windows.h"
+#include "files/raw_calls_windows.h"
 #include "files/wide_path.h"
 
 namespace files::host {
@@ -19,10 +22,15 @@ namespace {
 // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 constexpr DWORD kLargestTransfer = DWORD{1} << 30;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HostError HostErrorOf(DWORD error) {
+  const HostError host_error = HostErrorFromSystemError(error);
+  return host_error == HostError::kNone ? HostError::kOther : host_error;
+}
 
 HostError LastError() {
-  const HostError error = HostErrorFromSystemError(GetLastError());
-  return error == HostError::kNone ? HostError::kOther : error;
+  return HostErrorOf(GetLastError());
 }
 
 // The File of every platform holds its handle as an integer.
@@ -35,22 +43,127 @@ std::wstring WideOf(const std::string& path) {
   return std::wstring(wide.begin(), wide.end());
 }
 
-std::string NarrowOf(const wchar_t* path) {
-  std::u16string wide;
-  for (; *path != L'\0'; ++path) wide.push_back(static_cast<char16_t>(*path));
-  return NarrowPathOf(wide);
+std::string NarrowOf(const std::wstring& path) {
+  return NarrowPathOf(std::u16string(path.begin(), path.end()));
 }
 
-HostError Opened(HANDLE handle, File& file) {
-  file.handle = reinterpret_cast<std::intptr_t>(handle);
-  return handle == INVALID_HANDLE_VALUE ? LastError() : HostError::kNone;
+bool StartsWith(const std::wstring& text, const wchar_t* start) {
+  return text.rfind(start, 0) == 0;
+}
+
+// --- Paths as the system takes them ---
+
+// A path for the system's calls, or why there is none.
+struct SystemPath {
+  std::wstring path;
+  HostError error = HostError::kNone;
+};
+
+// The path as every call below gives it to the system: full, from its drive
+// or share (GetFullPathNameW puts a relative path below the current
+// directory and takes "." and ".." out), with the prefix "\\?\" ("\\?\UNC\"
+// for a share) that lets it be longer than MAX_PATH and has the system take
+// it as it stands: even a name without a directory goes to the system
+// full, for a call that makes names of its own beside it (wine's
+// ReplaceFileW, for one, takes a temporary directory from the name as
+// given). A device's name ("\\.\NUL") stays as it is.
+SystemPath SystemPathOf(const std::string& path) {
+  const std::wstring wide = path.empty() ? L"." : WideOf(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        raw::FullPathName(wide.c_str(), static_cast<DWORD>(full.size()), full.data());
+    if (length == 0) {
+      const HostError error = HostErrorFromSystemError(GetLastError());
+      return {{},
+              error == HostError::kNone || error == HostError::kOther ? HostError::kPathNotFound
+                                                                      : error};
+    }
+    const bool fits = length < full.size();
+    full.resize(length);  // else the size it needs, its terminating zero included
+    if (fits) break;
+  }
+  SystemPath system;
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+    system.path = full;
+  } else if (StartsWith(full, L"\\\\")) {
+    system.path = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    system.path = L"\\\\?\\" + full;
+  }
+  return system;
+}
+
+// --- Files held by another program ---
+
+// Whether the file at `path` is one being deleted: another program deleted
+// it while it is still open, and until the last handle to it is closed every
+// open of it fails with access denied, though its name is still in its
+// directory. A file that may not be written (the read-only attribute) or a
+// directory is refused for good.
+bool BeingDeleted(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = raw::FindFirst(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  (void)raw::FindClose(search);
+  return (found.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+// The waits between the tries of a call on a file that another program holds
+// (a virus scanner, an indexer, LORD writing its log): growing, about two
+// seconds in all.
+constexpr DWORD kHeldFileWaits[] = {16, 32, 64, 128, 256, 512, 1024};
+
+// The retry policy for every call that opens, replaces or erases a file:
+// true, after a wait, when the call that failed with `error` on `path` is to
+// be tried again, for the `attempt`th time (from 0): on a sharing or lock
+// violation, or access denied to a file being deleted, until the waits are
+// used up.
+bool WaitForHeldFile(DWORD error, const std::wstring& path, std::size_t attempt) {
+  if (attempt >= std::size(kHeldFileWaits)) return false;
+  const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                    (error == ERROR_ACCESS_DENIED && BeingDeleted(path));
+  if (!held) return false;
+  raw::Sleep(kHeldFileWaits[attempt]);
+  return true;
+}
+
+// Makes `call` (true when it succeeds) on the file at `path` until it
+// succeeds or the retry policy gives up: ERROR_SUCCESS, or the last error.
+template <typename Call>
+DWORD RetriedWhileHeld(const std::wstring& path, Call call) {
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (call()) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (!WaitForHeldFile(error, path, attempt))
+      return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+  }
+}
+
+HostError HostErrorOfResult(DWORD result) {
+  return result == ERROR_SUCCESS ? HostError::kNone : HostErrorOf(result);
+}
+
+// Opens the file at the system path, waiting while another program holds it.
+DWORD OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
+                 DWORD flags, HANDLE& handle) {
+  return RetriedWhileHeld(path, [&] {
+    handle = raw::Open(path.c_str(), access, share, disposition, flags);
+    return handle != INVALID_HANDLE_VALUE;
+  });
 }
 
 HostError CreateWith(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                      File& file) {
-  return Opened(CreateFileW(WideOf(path).c_str(), access, share, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr),
-                file);
+  file.handle = -1;
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const DWORD result =
+      OpenHandle(system.path, access, share, disposition, FILE_ATTRIBUTE_NORMAL, handle);
+  if (result != ERROR_SUCCESS) return HostErrorOf(result);
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  return HostError::kNone;
 }
 
 EntryInfo InfoOf(const BY_HANDLE_FILE_INFORMATION& data) {
@@ -81,7 +194,7 @@ EntryInfo InfoOf(const BY_HANDLE_FILE_INFORMATION& data) {
 
 HostError InfoOfHandle(HANDLE handle, EntryInfo& info) {
   BY_HANDLE_FILE_INFORMATION data{};
-  if (GetFileInformationByHandle(handle, &data) == 0) return LastError();
+  if (raw::FileInformation(handle, &data) == 0) return LastError();
   info = InfoOf(data);
   return HostError::kNone;
 }
@@ -90,7 +203,7 @@ HostError Position(HANDLE handle, std::int64_t offset, DWORD from, std::int64_t*
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER now{};
-  if (SetFilePointerEx(handle, distance, &now, from) == 0) return LastError();
+  if (raw::Seek(handle, distance, &now, from) == 0) return LastError();
   if (at != nullptr) *at = now.QuadPart;
   return HostError::kNone;
 }
@@ -98,7 +211,6 @@ HostError Position(HANDLE handle, std::int64_t offset, DWORD from, std::int64_t*
 }  // namespace
 
 HostError Open(const std::string& path, Access access, File& file) {
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   switch (access) {
     case Access::kRead:
       return CreateWith(path, GENERIC_READ, kShareAll, OPEN_EXISTING, file);
@@ -113,9 +225,11 @@ HostError Open(const std::string& path, Access access, File& file) {
 }
 
 // Shared for deletion: the clean-up at the program's end removes an
-// unfinished new file while it is still open.
+// unfinished new file while it is still open. Its ACL may be set: it gets
+// the old file's (KeepProperties).
 HostError CreateExclusive(const std::string& path, const EntryInfo* /*like*/, File& file) {
-  return CreateWith(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
+  return CreateWith(path, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    CREATE_NEW, file);
 }
 
 HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*like*/,
@@ -131,10 +245,10 @@ HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   DWORD n = 0;
   const DWORD asked = size < kLargestTransfer ? static_cast<DWORD>(size) : kLargestTransfer;
-  if (ReadFile(HandleOf(file), buffer, asked, &n, nullptr) == 0) {
+  if (raw::Read(HandleOf(file), buffer, asked, &n) == 0) {
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return HostError::kNone;
-    return HostErrorFromSystemError(error);
+    return HostErrorOf(error);
   }
   got = n;
   return HostError::kNone;
@@ -147,7 +261,7 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
     const std::size_t left = size - written;
     const DWORD asked = left < kLargestTransfer ? static_cast<DWORD>(left) : kLargestTransfer;
     DWORD n = 0;
-    if (WriteFile(HandleOf(file), p + written, asked, &n, nullptr) == 0) return LastError();
+    if (raw::Write(HandleOf(file), p + written, asked, &n) == 0) return LastError();
     if (n == 0) break;
     written += n;
   }
@@ -171,9 +285,13 @@ HostError Truncate(File file, std::int64_t length) {
   if (const HostError error = Position(handle, length, FILE_BEGIN, nullptr); Failed(error)) {
     return error;
   }
-  const HostError error = SetEndOfFile(handle) == 0 ? LastError() : HostError::kNone;
-  (void)Position(handle, was, FILE_BEGIN, nullptr);
-  return error;
+  if (raw::Truncate(handle) == 0) {
+    const HostError error = LastError();
+    (void)Position(handle, was, FILE_BEGIN, nullptr);  // the cut's error is the one to report
+    return error;
+  }
+  // A position that cannot be put back would send the next write elsewhere.
+  return Position(handle, was, FILE_BEGIN, nullptr);
 }
 
 // The room is given as the file's allocation size, which the system keeps
@@ -181,37 +299,38 @@ HostError Truncate(File file, std::int64_t length) {
 HostError Reserve(File file, std::int64_t offset, std::int64_t length) {
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = offset + length;
-  if (SetFileInformationByHandle(HandleOf(file), FileAllocationInfo, &allocation,
-                                 sizeof allocation) != 0) {
-    return HostError::kNone;
-  }
+  if (raw::Reserve(HandleOf(file), &allocation) != 0) return HostError::kNone;
+  // Not on this file system, or not in this system (wine 8.0 has no
+  // allocation size).
   const DWORD error = GetLastError();
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
-      error == ERROR_INVALID_PARAMETER) {
+      error == ERROR_INVALID_PARAMETER || error == ERROR_CALL_NOT_IMPLEMENTED) {
     return HostError::kNotSupported;
   }
-  return LastError();
+  return HostErrorOf(error);
 }
 
 HostError Sync(File file) {
-  return FlushFileBuffers(HandleOf(file)) == 0 ? LastError() : HostError::kNone;
+  return raw::Sync(HandleOf(file)) == 0 ? LastError() : HostError::kNone;
 }
 
 HostError Close(File& file) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
-  return CloseHandle(handle) == 0 ? LastError() : HostError::kNone;
+  return raw::Close(handle) == 0 ? LastError() : HostError::kNone;
 }
 
 HostError Stat(const std::string& path, EntryInfo& info) {
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
   // No access asked for: the file's information only, even of a file that
   // another program holds open; a directory needs the backup flag.
-  const HANDLE handle =
-      CreateFileW(WideOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const DWORD result =
+      OpenHandle(system.path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, handle);
+  if (result != ERROR_SUCCESS) return HostErrorOf(result);
   const HostError error = InfoOfHandle(handle, info);
-  CloseHandle(handle);
+  (void)raw::Close(handle);  // the information is in
   return error;
 }
 
@@ -233,17 +352,25 @@ HostError StoredSpelling(const std::string& path, std::string& spelling) {
     spelling = name;
     return Stat(path, info);
   }
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(WideOf(path).c_str(), &found);
+  const HANDLE search = raw::FindFirst(system.path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastError();
-  FindClose(search);
+  (void)raw::FindClose(search);  // the name is in
   spelling = NarrowOf(found.cFileName);
   return HostError::kNone;
 }
 
 HostError CanWrite(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(WideOf(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  const DWORD result = RetriedWhileHeld(system.path, [&] {
+    attributes = raw::Attributes(system.path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  if (result != ERROR_SUCCESS) return HostErrorOf(result);
   const bool read_only_file =
       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return read_only_file ? HostError::kAccessDenied : HostError::kNone;
@@ -261,59 +388,74 @@ bool MayRenameOver(const EntryInfo& /*directory*/, const EntryInfo& /*entry*/) {
   return true;
 }
 
-HostError KeepProperties(File file, const std::string& /*old_path*/, const EntryInfo& old) {
+namespace {
+
+// Gives the new file open as `file` the DACL of the file at `old_path`: its
+// own entries, and whether it takes its directory's (protected or not), as
+// far as the program may read and set them; what it may not is left out.
+void CopyAccessControl(HANDLE file, const std::string& old_path) {
+  const SystemPath old = SystemPathOf(old_path);
+  if (Failed(old.error)) return;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (raw::SecurityOf(old.path.c_str(), &dacl, &descriptor) != ERROR_SUCCESS) return;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  if (dacl != nullptr && raw::DescriptorControl(descriptor, &control) != 0) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    (void)raw::SetSecurity(file, what, dacl);
+  }
+  raw::FreeDescriptor(descriptor);
+}
+
+}  // namespace
+
+// The DOS attributes and the ACL: a rename keeps the new file's own.
+HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes =
       (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(HandleOf(file), FileBasicInfo, &basic, sizeof basic) == 0
-             ? LastError()
-             : HostError::kNone;
+  if (raw::SetBasicInformation(HandleOf(file), &basic) == 0) return LastError();
+  CopyAccessControl(HandleOf(file), old_path);
+  return HostError::kNone;
 }
 
+// One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
+// one step of the file system, which a kill cannot cut in two. ReplaceFileW,
+// which keeps more of the old file, moves it away first and the new file in
+// after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
+// name; wine's is two renames): a kill between them loses the file. What the
+// old file had is given to the new one before (KeepProperties).
 HostError PutInPlace(const std::string& from, const std::string& to) {
-  const std::wstring wide_from = WideOf(from);
-  const std::wstring wide_to = WideOf(to);
-  // A file that another program holds open, not to be removed, cannot be
-  // replaced: that is found out first, before a system's ReplaceFileW
-  // leaves a file of its own behind for it.
-  const HANDLE probe =
-      CreateFileW(wide_to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-    return HostError::kAccessDenied;
-  }
-  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-  if (ReplaceFileW(wide_to.c_str(), wide_from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr) != 0) {
-    return HostError::kNone;
-  }
-  // No file to replace yet, or one that could not be swapped (the new file
-  // still has its name then): the new file is moved there.
-  const DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
-      error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-    return HostErrorFromSystemError(error);
-  }
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0
-             ? LastError()
-             : HostError::kNone;
+  const SystemPath new_file = SystemPathOf(from);
+  if (Failed(new_file.error)) return new_file.error;
+  const SystemPath target = SystemPathOf(to);
+  if (Failed(target.error)) return target.error;
+  return HostErrorOfResult(RetriedWhileHeld(
+      target.path, [&] { return raw::Move(new_file.path.c_str(), target.path.c_str()); }));
 }
 
 HostError Unlink(const std::string& path) {
-  return DeleteFileW(WideOf(path).c_str()) == 0 ? LastError() : HostError::kNone;
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  return HostErrorOfResult(
+      RetriedWhileHeld(system.path, [&] { return raw::Delete(system.path.c_str()); }));
 }
 
 void SyncDirectory(const std::string& /*path*/) {}
 
 HostError ListDirectory(const std::string& path, std::vector<std::string>& names) {
-  std::wstring pattern = WideOf(path);
-  if (!pattern.empty() && pattern.back() != L'\\') pattern.push_back(L'\\');
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  std::wstring pattern = system.path;
+  if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  const HANDLE search = raw::FindFirst(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     // A drive's empty root has no entry at all, not even "." and "..".
     return GetLastError() == ERROR_FILE_NOT_FOUND ? HostError::kNone : LastError();
@@ -321,22 +463,28 @@ HostError ListDirectory(const std::string& path, std::vector<std::string>& names
   HostError error = HostError::kNone;
   do {
     names.push_back(NarrowOf(found.cFileName));
-  } while (FindNextFileW(search, &found) != 0);
+  } while (raw::FindNext(search, &found) != 0);
   if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
-  FindClose(search);
+  (void)raw::FindClose(search);  // the names are in
   return error;
 }
 
 namespace {
 
-// The current directory's full path.
+// The current directory's full path, without a "\\?\" that it was set with.
 HostError CurrentDirectory(std::string& path) {
-  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  const DWORD size = raw::CurrentDirectory(0, nullptr);
   if (size == 0) return LastError();
   std::wstring buffer(size, L'\0');
-  const DWORD length = GetCurrentDirectoryW(size, buffer.data());
+  const DWORD length = raw::CurrentDirectory(size, buffer.data());
   if (length == 0 || length >= size) return LastError();
-  path = NarrowOf(buffer.c_str());
+  buffer.resize(length);
+  if (StartsWith(buffer, L"\\\\?\\UNC\\")) {
+    buffer.replace(0, 8, L"\\\\");
+  } else if (StartsWith(buffer, L"\\\\?\\")) {
+    buffer.erase(0, 4);
+  }
+  path = NarrowOf(buffer);
   return HostError::kNone;
 }
 
@@ -362,14 +510,16 @@ bool DirectoryRemoved(const std::string& /*path*/) {
 }
 
 // From the current directory's full path, which on Windows stays while the
-// program runs: a directory in use cannot be removed.
+// program runs: a directory in use cannot be removed. The current drive's
+// root comes first: a drive letter of another drive (C:\BBS\LORD, typed in
+// D:\BBS\KELVO on a drive that holds a whole DOS tree) does not lead there.
 HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
   std::string cwd;
   if (const HostError error = CurrentDirectory(cwd); Failed(error)) return error;
   const std::string root = RootOf(cwd);
-  if (cwd.size() <= root.size() || cwd.compare(0, root.size(), root) != 0) {
-    return HostError::kNone;
-  }
+  if (cwd.compare(0, root.size(), root) != 0 && cwd + "/" != root) return HostError::kNone;
+  directories.push_back(root);
+  if (cwd.size() <= root.size()) return HostError::kNone;
   for (std::size_t slash = cwd.find('/', root.size()); slash != std::string::npos;
        slash = cwd.find('/', slash + 1)) {
     directories.push_back(cwd.substr(0, slash));
@@ -390,7 +540,7 @@ std::string DriveRoot(char letter) {
 }
 
 void Pause(int milliseconds) {
-  Sleep(static_cast<DWORD>(milliseconds));
+  raw::Sleep(static_cast<DWORD>(milliseconds));
 }
 
 long ProcessId() {
@@ -398,17 +548,17 @@ long ProcessId() {
 }
 
 bool ProcessGone(long pid) {
-  const HANDLE process =
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  const HANDLE process = raw::OpenProcess(static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
   DWORD code = 0;
-  const bool gone = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
-  CloseHandle(process);
+  const bool gone = raw::ExitCodeOfProcess(process, &code) != 0 && code != STILL_ACTIVE;
+  (void)raw::Close(process);
   return gone;
 }
 
 void UnlinkAtExit(const char* path) {
-  (void)DeleteFileW(WideOf(path).c_str());
+  const SystemPath system = SystemPathOf(path);
+  if (!Failed(system.error)) (void)raw::DeleteAtExit(system.path.c_str());
 }
 
 }  // namespace files::host

@@ -25,10 +25,12 @@ add_executable(kcfg_unit_tests ${KCFG_WINDOWS_UNIT_TESTS}
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/fake_terminal.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/unit/support/screen_recording.cpp)
 target_include_directories(kcfg_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu GTest::gtest GTest::gtest_main)
+target_link_libraries(kcfg_unit_tests PRIVATE kcfg_menu kcfg_raw_calls GTest::gtest GTest::gtest_main)
 # A path of this system: under wine, drive Z: is its root and the current
 # drive of a program started from it.
-target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_compile_definitions(kcfg_unit_tests PRIVATE KCFG_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                                   KCFG_FILE_HOLDER="$<TARGET_FILE:kcfg_file_holder>")
+add_dependencies(kcfg_unit_tests kcfg_file_holder)
 # As the Linux builds' test code: not optimised, and the headers that every
 # test takes parsed once.
 target_compile_options(kcfg_unit_tests PRIVATE -O0)
@@ -46,6 +48,10 @@ target_compile_options(kcfg_windows_console_tests PRIVATE -O0)
 add_test(NAME windows.console.on_a_console
          COMMAND bash ${PROJECT_SOURCE_DIR}/tools/in-a-terminal ${CMAKE_CROSSCOMPILING_EMULATOR}
                  $<TARGET_FILE:kcfg_windows_console_tests>)
+
+# kcfg_faulty.exe, for the fault sweep that the end-to-end tests run against
+# it under wine (tests/e2e/fault_injection_test.cpp).
+add_subdirectory(faults)
 
 # The ZIP of this build.
 add_test(NAME packaging.zip

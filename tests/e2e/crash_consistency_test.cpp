@@ -9,6 +9,16 @@
 // old one). A later run in the same directory works as in a clean one and
 // removes what the killed runs left: after it the directory holds nothing
 // but the files it had.
+//
+// KCFG_BINARY may name a Windows build's kcfg.exe, which then runs under
+// wine, and is killed by SIGKILL to its process: what TerminateProcess
+// amounts to under wine 8.0, whose server ends another process by SIGQUIT
+// to each of its threads (which wine's handler ends at once, running none of
+// the program's code) and then SIGKILL. There the new file is named from the
+// start (Windows has no unnamed files) with the Windows process id, which
+// this system does not know: a new file of the killed run is one that was
+// not there before the kill. Fewer kills there, for wine starts each run in
+// a third of a second.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +34,7 @@
 #include <vector>
 
 #include "e2e/harness/shards.h"
+#include "e2e/harness/windows_sweeps.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -32,10 +43,25 @@ namespace {
 using namespace fixtures;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKillsPerShard = 40;
-constexpr int kKillsPerBatch = 20;  // then one normal run must find everything in order
-constexpr double kSpread = 1.2;     // kill delays reach this many times the write's duration
-constexpr int kTimedRuns = 3;       // uninterrupted runs that measure the write
+// The program under test, and whether it is a Windows one.
+const std::string& Program() {
+  static const std::string program = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
+  return program;
+}
+
+bool OnWindows() {
+  return IsWindowsProgram(Program());
+}
+
+int KillsPerShard() {
+  return OnWindows() ? 5 : 40;
+}
+// Then one normal run must find everything in order.
+int KillsPerBatch() {
+  return OnWindows() ? 5 : 20;
+}
+constexpr double kSpread = 1.2;  // kill delays reach this many times the write's duration
+constexpr int kTimedRuns = 3;    // uninterrupted runs that measure the write
 
 const std::string kLog = "Day one\r\n";
 
@@ -164,8 +190,12 @@ std::string Describe(const std::optional<std::string>& bytes) {
 
 // --- Driving kcfg ---------------------------------------------------------------
 
+// Behind wine's console, which need not write a drawing out again, the
+// screen alone tells: every wait for the menu comes while something else
+// is on the screen.
 bool AwaitMenu(PtySession& s, std::size_t draws) {
-  return s.WaitUntil([&] { return MenuDraws(s) >= draws && MenuOnScreen(s); }, 20s);
+  return s.WaitUntil([&] { return (OnWindows() || MenuDraws(s) >= draws) && MenuOnScreen(s); },
+                     20s);
 }
 
 // Brings the program to the moment before the write: for Install and
@@ -207,7 +237,7 @@ bool AwaitWriteDone(PtySession& s, Flow flow) {
     case Flow::kUninstall:
       return s.WaitForRowText(kBelowMenuRow + 1, "<MORE>", 20s);
     case Flow::kDialog:
-      return s.WaitUntil([&] { return MenuDraws(s) >= 2 && MenuOnScreen(s); }, 20s);
+      return AwaitMenu(s, 2);
   }
   return false;
 }
@@ -252,7 +282,7 @@ std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds
   std::ostringstream problems;
   std::vector<std::vector<std::string>> names_before;
   for (const std::string& dir : d.Directories()) names_before.push_back(ListDirectory(dir));
-  PtySession s(OptionsIn(d.path()));
+  PtySession s(ProgramOptionsIn(Program(), d.path()));
   if (!StartWrite(s, flow)) return "could not start the write:\n" + s.ScreenText();
   const auto start = Clock::now();
   if (!AwaitWriteDone(s, flow)) return "the write did not finish:\n" + s.ScreenText();
@@ -305,9 +335,19 @@ struct Tally {
   int all_new = 0;
 };
 
-// Checks the files after a kill of the process `pid`; adds the outcome to
+// The names in each of the flow's directories.
+std::vector<std::vector<std::string>> NamesIn(const FlowDir& d) {
+  std::vector<std::vector<std::string>> names;
+  for (const std::string& dir : d.Directories()) names.push_back(ListDirectory(dir));
+  return names;
+}
+
+// Checks the files after a kill of the process `pid` (on Windows, of the one
+// that found the directories holding `names_before`); adds the outcome to
 // the tally. Empty when all is well.
-std::string CheckAfterKill(const FlowDir& d, int pid, Tally& tally) {
+std::string CheckAfterKill(const FlowDir& d, int pid,
+                           const std::vector<std::vector<std::string>>& names_before,
+                           Tally& tally) {
   std::ostringstream problems;
   int written_new = 0;
   bool earlier_old = false;
@@ -324,17 +364,25 @@ std::string CheckAfterKill(const FlowDir& d, int pid, Tally& tally) {
     }
   }
   int leftovers = 0;
-  for (const std::string& dir : d.Directories()) {
+  const std::vector<std::string> dirs = d.Directories();
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
     const std::vector<std::string> expected = d.ExpectedNames(dir);
     for (const std::string& name : ListDirectory(dir)) {
       if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+      const std::vector<std::string>& before = names_before[i];
+      const bool new_here = std::find(before.begin(), before.end(), name) == before.end();
+      if (OnWindows() && !new_here) continue;  // a leftover of an earlier kill
       bool leftover = false;
       for (const Written& w : d.written()) {
-        if (d.DirOf(w) == dir && IsLeftoverOf(name, w.name, pid)) leftover = true;
+        if (d.DirOf(w) == dir && (OnWindows() ? name.starts_with("." + w.name + ".kcfg-")
+                                              : IsLeftoverOf(name, w.name, pid))) {
+          leftover = true;
+        }
       }
       if (leftover) {
         ++leftovers;
-      } else if (name[0] != '.' ||
+      } else if (name[0] != '.' || OnWindows() ||
                  name.find(".kcfg-" + std::to_string(pid) + "-") != std::string::npos) {
         problems << "unexpected entry " << dir << "/" << name << "\n";
       }
@@ -359,6 +407,7 @@ class CrashConsistency : public ::testing::TestWithParam<ShardCase<Flow>> {};
 
 TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   const ShardCase<Flow>& c = GetParam();
+  ASSERT_TRUE(PrepareToRun(Program())) << "cannot run " << Program();
   FlowDir d(c.flow);
 
   // Uninterrupted runs in the clean directory: what a kill must leave or
@@ -376,24 +425,28 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
 
   // Kill number i of this shard is kill number i * shards + shard of all
   // shards together, which spread their delays evenly over the range.
-  const int total = kKillsPerShard * c.shards;
+  const int total = KillsPerShard() * c.shards;
   Tally tally;
   const auto kill_after =
       [&](std::chrono::microseconds delay) {
         int pid = 0;
+        const std::vector<std::vector<std::string>> names_before = NamesIn(d);
         {
-          PtySession s(OptionsIn(d.path()));
+          PtySession s(ProgramOptionsIn(Program(), d.path()));
           ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
           std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
           s.Kill(SIGKILL);
           // Generous deadlines: the machine may be busy with the other tests.
-          const std::optional<ExitStatus> status = s.WaitForExit(20s);
+          // Under wine the program's end is enough: wine's console, a process
+          // of its own, may hold the terminal open a while longer.
+          const std::optional<ExitStatus> status =
+              OnWindows() ? s.WaitForExitWithoutReading(20s) : s.WaitForExit(20s);
           ASSERT_TRUE(status.has_value());
           EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
           EXPECT_EQ(status->signal, SIGKILL);
           pid = s.ChildPid();
         }
-        const std::string problems = CheckAfterKill(d, pid, tally);
+        const std::string problems = CheckAfterKill(d, pid, names_before, tally);
         if (problems.empty()) ++tally.survived;
         EXPECT_TRUE(problems.empty())
             << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread
@@ -402,11 +455,11 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
             << problems;
         d.Reset();  // what the killed run left stays, for the next runs to meet
       };
-  for (int i = 0; i < kKillsPerShard; ++i) {
+  for (int i = 0; i < KillsPerShard(); ++i) {
     const double share = (i * c.shards + c.shard + 0.5) / total;
     kill_after(std::chrono::duration_cast<std::chrono::microseconds>(duration * (kSpread * share)));
     if (HasFatalFailure()) return;
-    if ((i + 1) % kKillsPerBatch == 0) {
+    if ((i + 1) % KillsPerBatch() == 0) {
       std::chrono::nanoseconds again{};
       const std::string after_batch = CheckNormalRun(d, c.flow, &again);
       duration = std::max(duration, again);

@@ -1,6 +1,6 @@
 // Fault injection: kcfg_faulty is kcfg with raw system calls of which the Nth
 // one fails, alone (transient) or with every call after it (persistent)
-// (tests/faults/faulty_raw_calls.cpp). Each command flow is run once cleanly
+// (tests/faults/faulty_raw_calls_posix.cpp). Each command flow is run once cleanly
 // to count its calls, and its trace must show every new file flushed before
 // it takes the old one's name and the directory flushed after. Then it is
 // run once for every N with EIO, once more for every write with ENOSPC (whole
@@ -10,6 +10,18 @@
 // file as it was or whole, and no new file left behind. Install and
 // Uninstall run twice: with a list that is replaced by a rename, and with a
 // list that has a second hard link, which is written in place.
+//
+// KCFG_FAULTY_BINARY may name a Windows build's kcfg_faulty.exe
+// (tests/faults/faulty_raw_calls_windows.cpp), which then runs under wine:
+// its calls are the Windows API's, with Windows's error codes, and the
+// faults are every call with ERROR_IO_DEVICE (162), once and from then on;
+// every write, flush, close, cut and setting aside of room of a file being
+// written with ERROR_DISK_FULL (101), once; every open, move and erasure
+// with a sharing or lock violation, and every open for reading with access
+// denied (a file being deleted), once, which the program waits out (the
+// run ends as the clean one does). A run of the
+// same call (KELVO.DAT's 150 record writes) is failed at its first, second
+// and last call only: wine starts each run in a third of a second.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,6 +37,7 @@
 #include <vector>
 
 #include "e2e/harness/shards.h"
+#include "e2e/harness/windows_sweeps.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -38,6 +51,23 @@ const std::string kListBehindEntry = "LATER.EXE * C:\\LORD\\\r\n`2Later\r\n";
 // The log ends in an end-of-file mark, so that appending cuts it away.
 const std::string kLogBefore = "Day one\r\n\x1a";
 const std::string kLogAfter = "Day one\r\n" + kNotice;
+
+// The faulty build under test, and whether it is a Windows one.
+const std::string& FaultyProgram() {
+  static const std::string program = ProgramUnderTest("KCFG_FAULTY_BINARY", KCFG_FAULTY_BINARY);
+  return program;
+}
+
+bool OnWindows() {
+  return IsWindowsProgram(FaultyProgram());
+}
+
+// Windows's error codes (GetLastError) that kcfg_faulty.exe is told to give.
+constexpr int kWindowsDiskFull = 112;         // ERROR_DISK_FULL
+constexpr int kWindowsSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr int kWindowsLockViolation = 33;     // ERROR_LOCK_VIOLATION
+constexpr int kWindowsAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr int kWindowsIoDevice = 1117;        // ERROR_IO_DEVICE
 
 enum class Flow { kConfigure, kInstall, kUninstall, kInstallInPlace, kUninstallInPlace };
 
@@ -136,11 +166,19 @@ struct Fault {
   int error = 0;
   bool short_write = false;
   bool persistent = false;
+  // The program makes up for it (waits for a file held for a moment): the
+  // run must end as the clean one does.
+  bool made_up_for = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Fault& f) {
-  return os << "call " << f.at << (f.persistent ? " and every call after it" : "") << " fails with "
-            << strerrorname_np(f.error) << (f.short_write ? " after writing half" : "");
+  os << "call " << f.at << (f.persistent ? " and every call after it" : "") << " fails with ";
+  if (OnWindows()) {
+    os << "Windows error " << f.error;
+  } else {
+    os << strerrorname_np(f.error);
+  }
+  return os << (f.short_write ? " after writing half" : "");
 }
 
 // The calls a run made, in order, as the faulty build writes them at exit.
@@ -238,17 +276,69 @@ struct RunOutcome {
   std::vector<std::string> calls;  // the calls made, in order
 };
 
+// The keys of the flow, all typed ahead, for a run without a terminal, where
+// the program reads them from standard input as they come: the command, the
+// answers (each directory three times over: a refusal asks again, and an
+// answer too many is refused at the next question or ignored at the menu),
+// Y at the question of the notice, a key at MORE, and Q at the menu. The end
+// of the input ends the program as the interrupt key does.
+std::string TypedAhead(Flow flow) {
+  switch (flow) {
+    case Flow::kConfigure:
+      return "cSam\rCastle BBS\rlord\rlord\rlord\rkelvo\rkelvo\rkelvo\rq";
+    case Flow::kInstall:
+    case Flow::kInstallInPlace:
+      return "iy q";
+    case Flow::kUninstall:
+    case Flow::kUninstallInPlace:
+      return "u q";
+  }
+  return "";
+}
+
+// A run of a Windows build: without a terminal (under wine a run in a
+// terminal takes four times as long, for wine's console), its keys typed
+// ahead. The screen is what its output draws; no terminal mode to restore.
+RunOutcome RunFlowWithoutTerminal(Flow flow, const Options& options,
+                                  const std::string& trace_path) {
+  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
+  // has begun (nothing written, no count file, which the program writes on
+  // every way out): that run is made again.
+  StreamRun run;
+  for (int start = 0; start < 3; ++start) {
+    run = RunWithoutTerminal(options, TypedAhead(flow), 20s);
+    const bool never_began = !run.timed_out && run.status.exited && run.status.code == 1 &&
+                             run.output.empty() && !PathExists(trace_path);
+    if (!never_began) break;
+  }
+  RunOutcome outcome;
+  if (!run.timed_out) outcome.status = run.status;
+  outcome.interrupted = outcome.status && outcome.status->exited && outcome.status->code == 255;
+  VirtualScreen screen;
+  screen.Feed(run.output);
+  for (int row = 0; row < screen.Rows(); ++row) {
+    if (const std::optional<int> number = RuntimeErrorNumber(screen.RowText(row))) {
+      if (!outcome.error) outcome.error = RuntimeErrorShown{row, *number, 0};
+      ++outcome.error->rows;
+    }
+  }
+  outcome.mode_restored = true;
+  outcome.screen = screen.ScreenText();
+  if (outcome.status && PathExists(trace_path)) outcome.calls = ReadCallTrace(trace_path);
+  return outcome;
+}
+
 RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
                    const std::string& trace_path) {
-  Options options = OptionsIn(cwd);
-  options.program = ProgramUnderTest("KCFG_FAULTY_BINARY", KCFG_FAULTY_BINARY);
-  options.env = {"KCFG_FAULT_COUNT_FILE=" + trace_path};
+  Options options = ProgramOptionsIn(FaultyProgram(), cwd);
+  options.env = {"KCFG_FAULT_COUNT_FILE=" + (OnWindows() ? WindowsPathOf(trace_path) : trace_path)};
   if (fault.at != 0) {
     options.env.push_back("KCFG_FAULT_AT=" + std::to_string(fault.at));
     options.env.push_back("KCFG_FAULT_ERRNO=" + std::to_string(fault.error));
     if (fault.short_write) options.env.push_back("KCFG_FAULT_SHORT=1");
     if (fault.persistent) options.env.push_back("KCFG_FAULT_PERSISTENT=1");
   }
+  if (OnWindows()) return RunFlowWithoutTerminal(flow, options, trace_path);
   PtySession s(options);
   RunOutcome outcome;
   if (DriveFlow(s, flow, outcome.interrupted)) outcome.status = s.WaitForExit();
@@ -261,6 +351,16 @@ RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
 
 // The number the failure stop must show for this fault.
 int ExpectedNumber(const Fault& fault) {
+  if (OnWindows()) {
+    switch (fault.error) {
+      case kWindowsDiskFull:
+        return 101;
+      case kWindowsIoDevice:
+        return 162;
+      default:
+        return 5;
+    }
+  }
   switch (fault.error) {
     case ENOSPC:
       return 101;  // injected only where a file is written
@@ -272,6 +372,9 @@ int ExpectedNumber(const Fault& fault) {
 }
 
 bool IsLookUp(const std::string& call) {
+  if (OnWindows()) {
+    return call == "Open stat" || call == "FileStat" || call == "FindFirst" || call == "FindNext";
+  }
   return call == "LinkStat" || call == "Stat" || call == "OpenDirectory" || call == "ReadDirectory";
 }
 
@@ -281,8 +384,17 @@ bool IsLookUp(const std::string& call) {
 // that was only read or of a directory listed whole, the test whether a
 // file just opened for reading is a directory, and the copying of a file's
 // extended attributes to its new content, which goes as far as it may. Any
-// other failure must end in the failure stop.
+// other failure must end in the failure stop. On Windows: the look-ups, the
+// close of a file only read or only looked at, the end of a directory search,
+// the current directory for the search of a drive's root, what tells
+// whether a leftover's process is gone, and the copying of the old file's
+// ACL, which goes as far as it may.
 bool MayFailHarmlessly(const std::string& call) {
+  if (OnWindows()) {
+    return IsLookUp(call) || call == "Close read" || call == "Close stat" || call == "FindClose" ||
+           call == "CurrentDirectory" || call == "OpenProcess" || call == "ExitCodeOfProcess" ||
+           call == "Close process" || call == "GetSecurity" || call == "SetSecurity";
+  }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "CloseDirectory" || call == "Close read" || call == "FileStat" ||
          call == "ListAttributes" || call == "GetAttribute" || call == "SetAttribute" ||
@@ -341,6 +453,21 @@ std::string CheckRun(Flow flow, const FlowDir& d, const Fault& fault, const RunO
     problems << "its calls up to the failing one differ from the clean run's\n";
   }
   if (!run.mode_restored) problems << "terminal mode not restored\n";
+  if (fault.made_up_for) {
+    // Waited out or made up for: the run ends as the clean one does.
+    if (code != 0 || run.error) problems << "ended with " << code << " where it was to go on\n";
+    for (const FlowFile& f : d.files) {
+      const std::string path = d.dir / f.path;
+      if ((PathExists(path) ? std::optional<std::string>(ReadFileBytes(path)) : std::nullopt) !=
+          f.after) {
+        problems << f.path << " is not as after the clean run\n";
+      }
+    }
+    for (const std::string& name : HiddenEntries(d, flow))
+      problems << "left behind: " << name << "\n";
+    if (!problems.str().empty()) problems << "screen:\n" << run.screen << "\n";
+    return problems.str();
+  }
   if (run.interrupted) {
     // Only a fault that lasts refuses every directory.
     if (!fault.persistent) problems << "directories refused again and again\n";
@@ -428,7 +555,10 @@ class FaultInjection : public ::testing::TestWithParam<ShardCase<Flow>> {};
 // every write with ENOSPC, whole and after writing half; every flush, close
 // and cut of a file being written with ENOSPC, as a file system that
 // allocates late reports it; every open of a file with EACCES.
+std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls);
+
 std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
+  if (OnWindows()) return WindowsFaultsFor(calls);
   std::vector<Fault> faults;
   for (unsigned long n = 1; n <= calls.size(); ++n) {
     const std::string& call = calls[n - 1];
@@ -448,6 +578,48 @@ std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
   return faults;
 }
 
+// Whether call n (from 1) is one of a run of the same call and neither its
+// first, its second nor its last.
+bool InsideARun(const std::vector<std::string>& calls, unsigned long n) {
+  const std::size_t i = n - 1;
+  return i >= 2 && i + 1 < calls.size() && calls[i - 2] == calls[i] && calls[i - 1] == calls[i] &&
+         calls[i + 1] == calls[i];
+}
+
+// The Windows build's faults (see the top of this file).
+std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls) {
+  std::vector<Fault> faults;
+  for (unsigned long n = 1; n <= calls.size(); ++n) {
+    if (InsideARun(calls, n)) continue;
+    const std::string& call = calls[n - 1];
+    faults.push_back({n, kWindowsIoDevice, false, false});
+    faults.push_back({n, kWindowsIoDevice, false, true});
+    if (call == "Write") {
+      faults.push_back({n, kWindowsDiskFull, false, false});
+      faults.push_back({n, kWindowsDiskFull, true, false});
+    }
+    if (call == "Sync write" || call == "Close write" || call == "Truncate" || call == "Reserve") {
+      faults.push_back({n, kWindowsDiskFull, false, false});
+    }
+    if (call == "Open read" || call == "Open write" || call == "Move" || call == "Delete") {
+      faults.push_back({n, kWindowsSharingViolation, false, false, true});
+    }
+    if (call == "Move" || call == "Delete") {
+      faults.push_back({n, kWindowsLockViolation, false, false, true});
+    }
+    // Access denied to a file that is there and may be written: one being
+    // deleted, as far as the program can tell, which it waits for too.
+    if (call == "Open read") faults.push_back({n, kWindowsAccessDenied, false, false, true});
+  }
+  return faults;
+}
+
+// A call that puts a new file in the place of the old one: a rename (on
+// Windows MoveFileExW).
+bool IsRename(const std::string& call) {
+  return call == (OnWindows() ? "Move" : "Rename");
+}
+
 // How many files the flow writes whole, each by a new file renamed over it.
 std::size_t RenamesOf(Flow flow) {
   switch (flow) {
@@ -465,11 +637,13 @@ std::size_t RenamesOf(Flow flow) {
 
 // Every rename of a new file comes after the file's last write and a flush
 // of it, and the flush of its directory follows before anything else is
-// written; empty when the trace shows that.
+// written; empty when the trace shows that. Windows has no flush of a
+// directory: a move there is made with MOVEFILE_WRITE_THROUGH, and the
+// journal of NTFS holds its directory entries.
 std::string CheckDurableRenames(const std::vector<std::string>& calls) {
   std::ostringstream problems;
   for (std::size_t r = 0; r < calls.size(); ++r) {
-    if (calls[r] != "Rename") continue;
+    if (!IsRename(calls[r])) continue;
     std::size_t open = r;
     while (open > 0 && calls[open] != "Open write") --open;
     bool written = false;
@@ -485,9 +659,9 @@ std::string CheckDurableRenames(const std::vector<std::string>& calls) {
     if (!flushed || !closed) {
       problems << "call " << r + 1 << ": renamed without a flush and close after the last write\n";
     }
-    bool directory_flushed = false;
-    for (std::size_t i = r + 1;
-         i < calls.size() && calls[i] != "Open write" && calls[i] != "Rename"; ++i) {
+    bool directory_flushed = OnWindows();
+    for (std::size_t i = r + 1; i < calls.size() && calls[i] != "Open write" && !IsRename(calls[i]);
+         ++i) {
       if (calls[i] == "Sync dir") directory_flushed = true;
     }
     if (!directory_flushed) problems << "call " << r + 1 << ": no flush of the directory after\n";
@@ -497,6 +671,11 @@ std::string CheckDurableRenames(const std::vector<std::string>& calls) {
 
 TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
   const ShardCase<Flow>& c = GetParam();
+  if (OnWindows() && c.flow == Flow::kUninstallInPlace) {
+    GTEST_SKIP() << "on Windows the writing in place is swept by InstallWithNoticeInPlace, "
+                    "with the same calls: each run under wine costs a tenth of a second";
+  }
+  ASSERT_TRUE(PrepareToRun(FaultyProgram())) << "cannot run " << FaultyProgram();
   TempDir traces;
 
   // The clean run: it ends normally with every file whole, and counts.
@@ -515,7 +694,7 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
     calls = run.calls;
   }
   ASSERT_GT(calls.size(), 10u);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Rename"),
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsRename),
             static_cast<std::ptrdiff_t>(RenamesOf(c.flow)));
   EXPECT_EQ(CheckDurableRenames(calls), "");
 

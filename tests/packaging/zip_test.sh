@@ -3,7 +3,8 @@
 # output in a directory of its own) and checks it: one folder named after
 # the ZIP holding kcfg.exe, README.txt and kcfg.txt and nothing else; the
 # exe a console program for the build's machine (PE32+ x86-64, PE32 i386)
-# that imports only DLLs of Windows itself; the texts plain, with CR LF line
+# that imports only DLLs of Windows itself and holds the long-path-aware
+# manifest; the texts plain, with CR LF line
 # ends: README.txt is docs/README-windows.txt, kcfg.txt the rendered manual
 # page with each of its sections; and the kcfg.exe in it runs under wine.
 #
@@ -72,6 +73,10 @@ check "kcfg.exe imports DLLs (got '$dlls')" test -n "$dlls"
 for dll in $dlls; do
   check "$dll is a DLL of Windows itself" grep -qiF " $dll " <<<"$system_dlls"
 done
+
+# The manifest that windres embedded: paths past MAX_PATH without "\\?\" too.
+check "kcfg.exe declares itself aware of long paths" \
+  grep -aqF '<ws2:longPathAware>true</ws2:longPathAware>' "$exe"
 
 # Every line ends with CR LF, the last one too, and no CR stands elsewhere.
 crlf_only() {

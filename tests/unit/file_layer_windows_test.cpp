@@ -1,10 +1,12 @@
 // The file layer on Windows, on real files in a directory of the test's own:
 // what the system's own rules add to the POSIX ones (attributes kept by the
 // replacement, the read-only attribute, files another program holds open,
-// names in code page 437 and in other letter cases, real drive letters).
+// names in code page 437 and in other letter cases, real drive letters,
+// names without a directory, trees deeper than MAX_PATH).
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "files/host_calls.h"
 #include "files/replacement.h"
 #include "files/text_file.h"
+#include "files/trusted_links.h"
 #include "files/whole_file.h"
 #include "files/wide_path.h"
 
@@ -52,6 +55,119 @@ std::vector<std::string> NamesIn(const std::string& directory) {
   return names;
 }
 
+// The file layer's steps of a rewrite, each giving its answer rather than
+// ending the program: the new content begun, written and put in place.
+files::HostError Rewrite(const std::string& path, const std::string& bytes) {
+  files::Replacement replacement;
+  files::ReplacementResult result = files::BeginReplacement(path, replacement);
+  if (result.Succeeded()) {
+    std::size_t written = 0;
+    result.error = files::host::Write(replacement.file, bytes.data(), bytes.size(), written);
+    if (result.Succeeded()) {
+      result = files::CommitReplacement(replacement);
+    } else {
+      (void)files::host::Close(replacement.file);
+    }
+  }
+  return result.error;
+}
+
+// The full path of a Windows program of the build, named as this system
+// names it (the build's Z: is this system's root), taken once, before a
+// test changes the current drive.
+std::wstring ProgramPath(const char* path) {
+  wchar_t full[MAX_PATH * 4] = {};
+  const DWORD length = GetFullPathNameW(Wide(path).c_str(), MAX_PATH * 4, full, nullptr);
+  return length == 0 ? std::wstring() : std::wstring(full, length);
+}
+
+const std::wstring& FileHolder() {
+  static const std::wstring path = ProgramPath(KCFG_FILE_HOLDER);
+  return path;
+}
+
+// The file holder (tests/windows/file_holder.cpp) holding a file, another
+// program as far as the file layer can tell: it holds the file once it is
+// constructed, and lets go after the time given, or never (-1) until it is
+// ended when this object goes.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, const char* how, int milliseconds) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    if (CreatePipe(&output_, &write_end, &inherited, 0) == 0) return;
+    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring command = L"\"" + FileHolder() + L"\" \"" + Wide(path) + L"\" " + Wide(how) +
+                           L" " + std::to_wstring(milliseconds);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(write_end);
+    if (started == 0) {
+      ADD_FAILURE() << "cannot start the file holder (" << GetLastError() << ")";
+      return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    // Its word that it holds the file, with a deadline.
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      DWORD available = 0;
+      if (PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr) == 0) break;
+      if (available == 0) {
+        Sleep(5);
+        continue;
+      }
+      char buffer[64];
+      DWORD got = 0;
+      if (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) == 0) break;
+      said.append(buffer, got);
+    }
+    holding_ = said.rfind("held", 0) == 0;  // and a line end, CR LF or LF
+    if (!holding_) ADD_FAILURE() << "the file holder said: " << said;
+  }
+  ~HeldFile() {
+    if (process_ != nullptr) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+      WaitForSingleObject(process_, 20000);
+      CloseHandle(process_);
+    }
+    if (output_ != nullptr) CloseHandle(output_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE output_ = nullptr;
+  bool holding_ = false;
+};
+
+// Changes the current directory for as long as it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) {
+    GetCurrentDirectoryW(MAX_PATH * 4, previous_);
+    changed_ = SetCurrentDirectoryW(Wide(path).c_str()) != 0;
+  }
+  ~InDirectory() { SetCurrentDirectoryW(previous_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+  bool changed() const { return changed_; }
+
+ private:
+  wchar_t previous_[MAX_PATH * 4] = {};
+  bool changed_ = false;
+};
+
 void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
@@ -86,6 +202,138 @@ class WindowsFileLayer : public ::testing::Test {
 
   std::string dir_;  // a host path, "/" between components
 };
+
+// A list named without a directory, in the current directory (Configure not
+// run, or an empty LORD directory): the new content takes its place there.
+TEST_F(WindowsFileLayer, AFileNamedWithoutADirectoryIsReplaced) {
+  WriteBytes(dir_ + "/3RDPARTY.DAT", "old\r\n");
+  files::HostError error = files::HostError::kOther;
+  {
+    const InDirectory in_dir(dir_);
+    ASSERT_TRUE(in_dir.changed());
+    const files::HostPath resolved = files::ResolveDosPath("3rdparty.dat");
+    ASSERT_EQ(resolved.path, "3RDPARTY.DAT");
+    error = Rewrite(resolved.path, "new\r\n");
+  }
+  EXPECT_EQ(error, files::HostError::kNone);
+  EXPECT_EQ(ReadBytes(dir_ + "/3RDPARTY.DAT"), "new\r\n");
+  EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+// A tree deeper than MAX_PATH (260 characters): a current directory of more
+// than 200 characters, and below it a path of more than 100, each part found
+// in another letter case; the file read, replaced, listed and erased there.
+TEST_F(WindowsFileLayer, ATreeDeeperThanMaxPath) {
+  std::string current = dir_;
+  while (current.size() < dir_.size() + 200) {
+    current += "/Current_directory_part_" + std::to_string(current.size());
+    ASSERT_NE(CreateDirectoryW((L"\\\\?\\" + Wide(current)).c_str(), nullptr), 0) << current;
+  }
+  std::string below;  // a DOS path below the current directory, as typed
+  std::string deep = current;
+  while (below.size() < 120) {
+    const std::string part = "Deep_part_" + std::to_string(below.size());
+    deep += "/" + part;
+    below += std::string(below.empty() ? "" : "\\") + "DEEP_PART_" + std::to_string(below.size());
+    ASSERT_NE(CreateDirectoryW((L"\\\\?\\" + Wide(deep)).c_str(), nullptr), 0) << deep;
+  }
+  const std::string list = deep + "/3RDPARTY.DAT";
+  ASSERT_GT(list.size(), std::size_t{300});
+  WriteBytes("\\\\?\\" + list, "old\r\n");
+
+  files::HostPath resolved;
+  files::HostError replaced = files::HostError::kOther;
+  std::vector<std::string> names;
+  std::string after;
+  files::HostError erased = files::HostError::kOther;
+  {
+    const InDirectory in_dir(current);
+    ASSERT_TRUE(in_dir.changed());
+    resolved = files::ResolveDosPath(below + "\\3rdparty.dat");
+    replaced = Rewrite(resolved.path, "new\r\n");
+    (void)files::host::ListDirectory(files::DirectoryOf(resolved.path), names);
+    files::host::File file;
+    if (!Failed(files::host::Open(resolved.path, files::host::Access::kRead, file))) {
+      char buffer[16];
+      std::size_t got = 0;
+      (void)files::host::Read(file, buffer, sizeof buffer, got);
+      after.assign(buffer, got);
+      (void)files::host::Close(file);
+    }
+    erased = files::host::Unlink(resolved.path);
+  }
+  EXPECT_EQ(resolved.error, files::HostError::kNone);
+  EXPECT_TRUE(resolved.exists);
+  EXPECT_EQ(replaced, files::HostError::kNone);
+  EXPECT_EQ(after, "new\r\n");
+  std::erase_if(names, [](const std::string& n) { return n == "." || n == ".."; });
+  EXPECT_EQ(names, std::vector<std::string>{"3RDPARTY.DAT"});
+  EXPECT_EQ(erased, files::HostError::kNone);
+  EXPECT_EQ(ReadBytes("\\\\?\\" + list), "<missing>");
+}
+
+// Another program holds the file for a moment: opening, replacing and
+// erasing wait for it, up to about two seconds; one that never lets go gets
+// access denied, and the file is as it was, with no new file beside it.
+struct HeldCase {
+  const char* name;
+  const char* how;    // how the holder holds the file (tests/windows/file_holder.cpp)
+  int lets_go_after;  // milliseconds, or -1: never
+  enum Operation { kOpen, kReplace, kErase } operation;
+  files::HostError error;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WindowsHeldFile : public WindowsFileLayer, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(WindowsHeldFile, IsWaitedForAboutTwoSeconds) {
+  const HeldCase& c = GetParam();
+  const std::string path = dir_ + "/3RDPARTY.DAT";
+  WriteBytes(path, "old\r\n");
+  files::HostError error = files::HostError::kOther;
+  {
+    const HeldFile held(path, c.how, c.lets_go_after);
+    ASSERT_TRUE(held.holding()) << "the file holder does not hold " << path;
+    switch (c.operation) {
+      case HeldCase::kOpen: {
+        files::host::File file;
+        error = files::host::Open(path, files::host::Access::kRead, file);
+        if (file.IsOpen()) (void)files::host::Close(file);
+        break;
+      }
+      case HeldCase::kReplace:
+        error = Rewrite(path, "new\r\n");
+        break;
+      case HeldCase::kErase:
+        error = files::host::Unlink(path);
+        break;
+    }
+  }
+  EXPECT_EQ(error, c.error);
+  const bool changed = c.error == files::HostError::kNone && c.operation != HeldCase::kOpen;
+  const std::string old_bytes = "old\r\n";
+  const std::string new_bytes = c.operation == HeldCase::kErase ? "<missing>" : "new\r\n";
+  EXPECT_EQ(ReadBytes(path), changed ? new_bytes : old_bytes);
+  EXPECT_EQ(NamesIn(dir_), changed && c.operation == HeldCase::kErase
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsHeldFile,
+    ::testing::Values(
+        HeldCase{"OpenedForReading", "share-nothing", 300, HeldCase::kOpen,
+                 files::HostError::kNone},
+        HeldCase{"Replaced", "share-read", 300, HeldCase::kReplace, files::HostError::kNone},
+        HeldCase{"ReplacedNever", "share-read", -1, HeldCase::kReplace,
+                 files::HostError::kAccessDenied},
+        HeldCase{"Erased", "share-nothing", 300, HeldCase::kErase, files::HostError::kNone},
+        HeldCase{"ErasedNever", "share-nothing", -1, HeldCase::kErase,
+                 files::HostError::kAccessDenied}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowsFileLayer, AFileWrittenWholeKeepsItsNameAndAttributes) {
   const std::string path = dir_ + "/Mixed.Cfg";
@@ -237,6 +485,28 @@ TEST_F(WindowsFileLayer, DriveLetters) {
   EXPECT_TRUE(on_drive.exists);
   EXPECT_EQ(on_drive.path.substr(0, 3), "C:/");
   EXPECT_EQ(from_root.path, dir_.substr(0, 3));
+}
+
+// The current drive's root counts as any other directory above the current
+// one: in a tree that DOSBox mounts whole as its drive (here the test's own
+// drive), another letter's path is found below it.
+TEST_F(WindowsFileLayer, TheCurrentDrivesRootHoldsAnotherLettersPath) {
+  CreateDirectoryW(Wide(dir_ + "/Lord").c_str(), nullptr);
+  CreateDirectoryW(Wide(dir_ + "/Kelvo").c_str(), nullptr);
+  WriteBytes(dir_ + "/Lord/3RDPARTY.DAT", "x");
+  // The test's directory as a DOS path on a drive that is not there, below
+  // the drive's root: "Q:\USERS\...\LORD\3RDPARTY.DAT".
+  std::string typed = "Q:" + dir_.substr(2) + "/LORD/3rdparty.dat";
+  std::replace(typed.begin(), typed.end(), '/', '\\');
+  files::HostPath resolved;
+  {
+    const InDirectory in_dir(dir_ + "/Kelvo");
+    ASSERT_TRUE(in_dir.changed());
+    resolved = files::ResolveDosPath(typed);
+  }
+  EXPECT_EQ(resolved.error, files::HostError::kNone) << typed;
+  EXPECT_TRUE(resolved.exists);
+  EXPECT_EQ(resolved.path, dir_ + "/Lord/3RDPARTY.DAT");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The system calls of the file layer, one line each and nothing more: every
 // retry and loop lives above them, in host_calls_posix.cpp. A test build links
-// other definitions of these in place of raw_calls.cpp, which fail on
+// other definitions of these in place of raw_calls_posix.cpp, which fail on
 // purpose and otherwise make the same call.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "files/raw_calls.h"
+#include "files/raw_calls_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "files/raw_calls.h"
+#include "files/raw_calls_posix.h"
 
 namespace files::raw {
 
