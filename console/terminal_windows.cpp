@@ -186,6 +186,12 @@ void EnterProgramMode() {
   input_mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                     ENABLE_VIRTUAL_TERMINAL_INPUT);
   SetConsoleMode(device.input, input_mode);
+  // A look at the input, which takes nothing: wine's console in a terminal
+  // puts the terminal into raw mode only at the first call for input, and
+  // until then the terminal echoes what is typed over the screen.
+  INPUT_RECORD record;
+  DWORD seen = 0;
+  PeekConsoleInputW(device.input, &record, 1, &seen);
   // No wrap at the right edge and no escape sequences; only the bell acts.
   SetConsoleMode(device.output, ENABLE_PROCESSED_OUTPUT);
   SetConsoleOutputCP(kPcCodePage);

@@ -317,7 +317,7 @@ TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
   Append(dialog, {"VERIFIED!", kKelvoPrompt});
   Append(dialog, ShownRows(c.kelvo));
   Append(dialog, {"VERIFIED!", "Creating KELVO.DAT..."});
-  EXPECT_TRUE(ScreenIs(*ScreenBeforeClear(s.RawOutput(), 2), dialog));
+  EXPECT_TRUE(ScreenIs(*ScreenBeforeClear(s, 2), dialog));
 
   // The summary shows the same glyphs again.
   s.Send("c");

@@ -289,7 +289,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
                              Plain(kelvo, kGreen),
                              Plain("VERIFIED!", kLightGreen),
                              kCreatingRow};
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), dialog));
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), dialog));
 
   const std::string cfg = sysop + "\r\n" + bbs + "\r\n" + lord + "\\\r\n" + kelvo + "\r\n";
   EXPECT_EQ(ListDirectory(inst.cwd.path()),
@@ -309,7 +309,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
   s.Send(" ");
   ASSERT_TRUE(AwaitMenu(s, 5)) << s.ScreenText();
   EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 4),
+      ScreenShows(*ScreenBeforeClear(s, 4),
                   SummaryScreen(SummaryRows({sysop, bbs, lord + "\\", kelvo}), kInPlaceRow)));
   EXPECT_EQ(StateOf(inst.cwd / "kelvo.cfg"), cfg_state);
   EXPECT_EQ(StateOf(inst.kelvo + "/kelvo.dat"), data_state);
@@ -363,7 +363,7 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
   if (c.verified && c.kelvo_question) {
     // The dialog is complete: the menu clears the screen at once.
     ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s.RawOutput(), 2), verdict_row, verdict_line));
+    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s, 2), verdict_row, verdict_line));
     EXPECT_EQ(ReadFileBytes(cwd / "kelvo.cfg"), "a\r\nb\r\nlord\\\r\nkelvo\\\r\n");
     s.Send("q");
     EXPECT_EQ(ExitCode(s), 0);
@@ -549,7 +549,7 @@ TEST_P(ConfigureSummary, ShowsTheFileWaitsForAKeyAndEnsuresKelvoDat) {
   EXPECT_EQ(PathExists(data), c.data_before.has_value()) << "KELVO.DAT made before the key";
   s.Send("\r");
   ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2),
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2),
                           SummaryScreen(c.rows, c.data_before ? kInPlaceRow : kCreatingRow)));
 
   EXPECT_EQ(StateOf(cfg), cfg_before);
@@ -596,7 +596,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
   Append(labelled, WrappedLine("Path to ORMELD:    " + game_dir.substr(0, 236), kGreen));
   ASSERT_EQ(labelled.size(), 10u);
   EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), SummaryScreen(labelled, kCreatingRow)));
+      ScreenShows(*ScreenBeforeClear(s, 2), SummaryScreen(labelled, kCreatingRow)));
   EXPECT_EQ(ReadFileBytes(dir + "/kelvo.dat"), kGameData);
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"kelvo.dat"});
 
