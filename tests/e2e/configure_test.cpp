@@ -595,8 +595,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
          {Plain("BBS Name:          BBS", kGreen), Plain("Path to L.O.R.D.:  C:\\LORD\\", kGreen)});
   Append(labelled, WrappedLine("Path to ORMELD:    " + game_dir.substr(0, 236), kGreen));
   ASSERT_EQ(labelled.size(), 10u);
-  EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s, 2), SummaryScreen(labelled, kCreatingRow)));
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), SummaryScreen(labelled, kCreatingRow)));
   EXPECT_EQ(ReadFileBytes(dir + "/kelvo.dat"), kGameData);
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"kelvo.dat"});
 

@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/menu_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
 
 namespace e2e {
 namespace {
 
-constexpr char kClear[] = "\x1b[2J";
 constexpr char kWrapOff[] = "\x1b[?7l";
 constexpr char kWrapOn[] = "\x1b[?7h";
 constexpr int kInterruptedExit = 255;
@@ -27,8 +28,8 @@ constexpr int kInterruptedExit = 255;
 // is complete: its texts are on the screen and the cursor waits below them.
 bool WaitForMenu(PtySession& session, std::size_t draws) {
   return session.WaitUntil([&] {
-    return session.CountInOutput(kClear) == draws &&
-           session.Cursor() == CursorPos{kRowBelowMenu, 0} && MenuTextShown(session.Screen());
+    return ScreenClears(session) == draws && session.Cursor() == CursorPos{kRowBelowMenu, 0} &&
+           MenuTextShown(session.Screen());
   });
 }
 
@@ -43,8 +44,12 @@ bool WaitForLine(PtySession& session, const std::string& text) {
 }
 
 // The terminal's own wrap, turned off while the program runs, is on again
-// after the last thing the program wrote.
-bool WrapBackOn(const std::string& raw) {
+// after the last thing the program wrote. Behind a console of its own the
+// program sets the console's modes, not the terminal's (the console layer's
+// own tests see them given back).
+bool WrapBackOn(const PtySession& session) {
+  if (session.ConsoleOfItsOwn()) return true;
+  const std::string& raw = session.RawOutput();
   const std::size_t on = raw.rfind(kWrapOn);
   const std::size_t off = raw.rfind(kWrapOff);
   return on != std::string::npos && (off == std::string::npos || on > off);
@@ -72,7 +77,9 @@ TEST_F(MenuTest, FirstScreenIsTheMenuCellByCell) {
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu, 0}));
   // The terminal's wrap goes off before anything is drawn.
-  EXPECT_EQ(s.RawOutput().rfind(kWrapOff, 0), 0u);
+  if (!s.ConsoleOfItsOwn()) {
+    EXPECT_EQ(s.RawOutput().rfind(kWrapOff, 0), 0u);
+  }
   s.Send("q");
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status.has_value());
@@ -81,6 +88,9 @@ TEST_F(MenuTest, FirstScreenIsTheMenuCellByCell) {
 }
 
 TEST_F(MenuTest, TerminalIsRawWhileTheMenuWaits) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalModes); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   const termios mode = s.CurrentMode();
@@ -99,6 +109,34 @@ TEST_F(MenuTest, TerminalIsRawWhileTheMenuWaits) {
   EXPECT_EQ(status->code, 0);
 }
 
+// A key typed the instant the menu shows is a key: the terminal never echoes
+// it over the screen (behind wine's console neither, which takes the
+// terminal out of its line mode only when the program first looks at its
+// input).
+TEST_F(MenuTest, KeyTypedAsTheMenuShowsIsNotEchoed) {
+  PtySession& s = Start();
+  ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
+  const std::size_t before = s.RawOutput().size();
+  s.SendWithoutReading("z");
+  ASSERT_TRUE(WaitForMenu(s, 2)) << s.ScreenText();
+  s.WaitForQuiet();
+  EXPECT_EQ(MenuDifference(s.Screen()), "");
+  // Nor did the screen show it for a moment, before the menu came again.
+  if (s.ConsoleOfItsOwn()) {
+    for (const ScreenMoment& moment : s.Moments()) {
+      if (moment.output_length > before) {
+        EXPECT_EQ(moment.text.find('z'), std::string::npos) << moment.text;
+      }
+    }
+  } else {
+    EXPECT_EQ(s.RawOutput().find('z', before), std::string::npos);
+  }
+  s.Send("q");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
 TEST_F(MenuTest, QuitLeavesTheMenuAndRestoresTheTerminal) {
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
@@ -109,9 +147,9 @@ TEST_F(MenuTest, QuitLeavesTheMenuAndRestoresTheTerminal) {
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu, 0}));
-  EXPECT_EQ(s.CountInOutput(kClear), 1u);
+  EXPECT_EQ(ScreenClears(s), 1u);
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 // Each menu letter in lower case does what the upper-case letter does. Each
@@ -216,7 +254,7 @@ TEST_P(MenuOtherKeyTest, RedrawsTheMenuWithoutMessage) {
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
-  const std::size_t draws = s.CountInOutput(kClear);
+  const std::size_t draws = ScreenClears(s);
   EXPECT_GE(draws, 1u + static_cast<std::size_t>(c.min_redraws));
   EXPECT_LE(draws, 1u + static_cast<std::size_t>(c.max_redraws));
 }
@@ -256,9 +294,9 @@ TEST_F(MenuTest, CtrlCAtTheMenuEndsWith255) {
   EXPECT_EQ(s.RowText(kRowBelowMenu), "^C");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu + 1, 0}));
   EXPECT_EQ(MenuDifference(s.Screen(), /*rest_blank=*/false), "");
-  EXPECT_EQ(s.CountInOutput(kClear), 1u);
+  EXPECT_EQ(ScreenClears(s), 1u);
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 // The signals that play the interrupt key end the program the same way.
@@ -275,7 +313,7 @@ TEST_P(MenuSignalTest, EndsLikeTheInterruptKey) {
   EXPECT_EQ(s.RowText(kRowBelowMenu), "^C");
   EXPECT_EQ(MenuDifference(s.Screen(), /*rest_blank=*/false), "");
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, MenuSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -60,4 +60,11 @@ std::vector<std::string> WineCommandFor(const std::string& program) {
   return {KCFG_WINE_RUN, prefix};
 }
 
+std::vector<std::string> CommandThatRuns(const std::string& program) {
+  std::vector<std::string> command;
+  if (IsWindowsProgram(program)) command = WineCommandFor(program);
+  command.push_back(program);
+  return command;
+}
+
 }  // namespace e2e

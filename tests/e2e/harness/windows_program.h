@@ -28,4 +28,8 @@ std::string WinePrefixFor(const std::string& program);
 // that; it throws when that fails.
 std::vector<std::string> WineCommandFor(const std::string& program);
 
+// The command line that runs `program` as the harness runs it: under wine
+// for a Windows program (WineCommandFor), else the program itself.
+std::vector<std::string> CommandThatRuns(const std::string& program);
+
 }  // namespace e2e
