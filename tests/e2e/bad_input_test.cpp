@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
@@ -638,6 +639,12 @@ class ConfigValues : public ::testing::TestWithParam<ConfigCase> {};
 // other control byte reaches the terminal but the bell, which acts.
 TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
   const ConfigCase& c = GetParam();
+  // On the Windows console a byte is its glyph in its cell, whatever the
+  // locale: what the C locale changes is the bytes of a terminal.
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalCharacterSet);
+      c.lang == "C" && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   if (!c.kelvo_dir.empty()) {
     ASSERT_EQ(::mkdir((dir / c.kelvo_dir).c_str(), 0755), 0);

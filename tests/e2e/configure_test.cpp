@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/failure_message.h"
 #include "e2e/harness/file_state.h"
 #include "e2e/harness/menu_screen.h"
@@ -689,6 +690,10 @@ class ConfigureEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 
 TEST_P(ConfigureEarlyStop, StopsWithError5RightBelowTheTitle) {
   const EarlyStopCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem);
+      c.as_nobody && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir cwd;  // owned by root, 0755: nobody may not write in it
   if (c.kind == Entry::kDirectory) MakeDirectory(cwd / c.entry);
   if (c.kind == Entry::kFile) PutFile(cwd / c.entry, kFourLines, 0600);
@@ -728,6 +733,9 @@ INSTANTIATE_TEST_SUITE_P(
 // as nobody sees it): KELVO.CFG can only be found by its exact name, and the
 // dialog creates kelvo.cfg under the program's own spelling.
 TEST(ConfigureUnlistableDirectory, DialogWritesKelvoCfg) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Installation inst;
   const std::string start = inst.cwd / "start";
   MakeDirectory(start);
@@ -762,6 +770,10 @@ class ConfigureDataFailure : public ::testing::TestWithParam<DataFailureCase> {}
 
 TEST_P(ConfigureDataFailure, StopsAfterTheSummaryKey) {
   const DataFailureCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem);
+      c.as_nobody && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir cwd;
   MakeDirectory(cwd / "game");
   MakeDirectory(cwd / "game/KELVO.DAT");
@@ -819,6 +831,10 @@ class ConfigureInterrupted : public ::testing::TestWithParam<InterruptCase> {};
 // nothing of it stays, even when whole blocks of it were written out.
 TEST_P(ConfigureInterrupted, LeavesNoConfigurationFile) {
   const InterruptCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals);
+      c.stop != Stop::kCtrlC && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Installation inst;
   const std::string prompts[] = {kSysOpPrompt, kBbsPrompt, kLordPrompt, kKelvoPrompt};
   const std::vector<std::string>& answers = c.answers;
@@ -971,6 +987,10 @@ TEST_P(ConfigureDiskFull, StopsWithError101AndLeavesNoKelvoDat) {
     full.emplace(inst.kelvo);
     ASSERT_TRUE(full->ready()) << "no full tmpfs over " << inst.kelvo;
   } else {
+    if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kResourceLimits);
+        !why.empty()) {
+      GTEST_SKIP() << why << "; the full tmpfs is its counterpart";
+    }
     options.limits.push_back({RLIMIT_FSIZE, 1000});
   }
   const std::vector<std::string> kelvo_names = ListDirectory(inst.kelvo);

@@ -228,6 +228,8 @@ struct OtherKeyCase {
   int min_redraws;
   int max_redraws;
   std::string env;  // an extra NAME=VALUE, or empty
+  // What keeps wine from passing the key on as it is, if anything.
+  WindowsLimit wine_limit = WindowsLimit::kNone;
 };
 
 void PrintTo(const OtherKeyCase& c, std::ostream* os) {
@@ -238,6 +240,9 @@ class MenuOtherKeyTest : public MenuTest, public ::testing::WithParamInterface<O
 
 TEST_P(MenuOtherKeyTest, RedrawsTheMenuWithoutMessage) {
   const OtherKeyCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(c.wine_limit); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   if (!c.env.empty()) options.env.push_back(c.env);
   PtySession& s = Start(options);
@@ -267,13 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
         OtherKeyCase{"Escape", "\x1b", 1, 1, ""}, OtherKeyCase{"BackspaceDel", "\x7f", 1, 1, ""},
         OtherKeyCase{"BackspaceCtrlH", "\x08", 1, 1, ""}, OtherKeyCase{"Tab", "\t", 1, 1, ""},
         OtherKeyCase{"OtherLetter", "x", 1, 1, ""}, OtherKeyCase{"OtherCapital", "Z", 1, 1, ""},
-        OtherKeyCase{"Punctuation", "`", 1, 1, ""}, OtherKeyCase{"CtrlZ", "\x1a", 1, 1, ""},
-        OtherKeyCase{"CtrlBackslash", "\x1c", 1, 1, ""}, OtherKeyCase{"CtrlS", "\x13", 1, 1, ""},
-        OtherKeyCase{"CtrlQ", "\x11", 1, 1, ""},
+        OtherKeyCase{"Punctuation", "`", 1, 1, ""},
+        OtherKeyCase{"CtrlZ", "\x1a", 1, 1, "", WindowsLimit::kQuitAndSuspendKeys},
+        OtherKeyCase{"CtrlBackslash", "\x1c", 1, 1, "", WindowsLimit::kQuitAndSuspendKeys},
+        OtherKeyCase{"CtrlS", "\x13", 1, 1, ""}, OtherKeyCase{"CtrlQ", "\x11", 1, 1, ""},
         OtherKeyCase{"Utf8EAcute", "\xc3\xa9", 1, 1, ""},          // code 130
         OtherKeyCase{"Utf8LightShade", "\xe2\x96\x91", 1, 1, ""},  // code 176
         OtherKeyCase{"Utf8NoBreakSpace", "\xc2\xa0", 1, 1, ""},    // code 255
-        OtherKeyCase{"LatinByteInCLocale", "\x82", 1, 1, "LANG=C"},
+        OtherKeyCase{"LatinByteInCLocale", "\x82", 1, 1, "LANG=C",
+                     WindowsLimit::kTerminalCharacterSet},
         OtherKeyCase{"F10", "\x1b[21~", 1, 2, ""}, OtherKeyCase{"F9ScanIsC", "\x1b[20~", 1, 2, ""},
         OtherKeyCase{"F1Ss3", "\x1bOP", 1, 2, ""}, OtherKeyCase{"Up", "\x1b[A", 1, 2, ""},
         OtherKeyCase{"CtrlUp", "\x1b[1;5A", 1, 2, ""},
@@ -302,7 +309,14 @@ TEST_F(MenuTest, CtrlCAtTheMenuEndsWith255) {
 // The signals that play the interrupt key end the program the same way.
 class MenuSignalTest : public MenuTest, public ::testing::WithParamInterface<int> {};
 
+// Under wine the terminal's interrupt key is the console's Ctrl-C event
+// (CtrlCAtTheMenuEndsWith255); SIGINT to wine reaches the program as the
+// same event.
 TEST_P(MenuSignalTest, EndsLikeTheInterruptKey) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals);
+      GetParam() != SIGINT && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   s.Kill(GetParam());
@@ -322,6 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, MenuSignalTest, ::testing::Values(SIGINT, SIGT
 // A terminal that really goes away (the line drops): the program gets SIGHUP,
 // and its reads and writes fail. It must end, and end as interrupted.
 TEST_F(MenuTest, HangUpOfTheTerminalEndsWith255) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   s.HangUp();
@@ -366,6 +383,9 @@ TEST_F(MenuTest, CommandLineArgumentsAreIgnored) {
 }
 
 TEST_F(MenuTest, RunsForAnUnprivilegedUser) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   options.as_unprivileged_user = true;
   PtySession& s = Start(options);

@@ -96,7 +96,8 @@ class Locale : public ::testing::TestWithParam<LocaleCase> {};
 // On the Windows console the glyphs go to their cells whatever the locale
 // (the cell screen's tests): what it decides there is the bytes of stream mode.
 TEST_P(Locale, DecidesWhetherTheOutputIsUtf8) {
-  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalBytes); !why.empty()) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalCharacterSet);
+      !why.empty()) {
     GTEST_SKIP() << why;
   }
   const LocaleCase& c = GetParam();

@@ -157,6 +157,8 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit) {
 std::string WindowsStandsInTheWay(WindowsLimit limit) {
   if (!WindowsUnderTest()) return "";
   switch (limit) {
+    case WindowsLimit::kNone:
+      return "";
     case WindowsLimit::kPosixSignals:
       return "kcfg.exe is a Windows program: no POSIX signal but the interrupt key reaches it "
              "(a signal to wine ends wine, with no event for the program)";
@@ -185,6 +187,9 @@ std::string WindowsStandsInTheWay(WindowsLimit limit) {
     case WindowsLimit::kQuitAndSuspendKeys:
       return "wine 8.0 keeps the terminal's quit and suspend characters on: Ctrl-\\ ends wine, "
              "Ctrl-Z is swallowed";
+    case WindowsLimit::kTerminalCharacterSet:
+      return "wine's console reads and writes the terminal in UTF-8 whatever the program's "
+             "locale, and kcfg.exe draws glyphs in cells, not bytes";
     case WindowsLimit::kTerminalBytes:
       return "wine's console writes the terminal's bytes, not the program";
   }

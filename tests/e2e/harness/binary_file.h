@@ -48,6 +48,7 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit);
 // where one exists (the read-only attribute, the console's Ctrl-C event, a
 // full small disk).
 enum class WindowsLimit {
+  kNone,
   // POSIX signals other than the interrupt: Windows has none. A signal to
   // wine ends it with no event for the program.
   kPosixSignals,
@@ -81,6 +82,10 @@ enum class WindowsLimit {
   // Wine 8.0 keeps the terminal's quit and suspend characters on: the quit
   // key (Ctrl and backslash) ends wine, Ctrl-Z is swallowed.
   kQuitAndSuspendKeys,
+  // The terminal's character set: wine's console reads and writes the
+  // terminal in UTF-8 (tools/wine-run's locale), whatever the program's
+  // locale, and the program draws glyphs in cells, not bytes.
+  kTerminalCharacterSet,
   // Bytes of the program's own on the terminal: wine's console writes its
   // own (it repaints with spaces and line erases).
   kTerminalBytes,
