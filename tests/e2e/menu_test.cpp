@@ -350,6 +350,9 @@ TEST_F(MenuTest, HangUpOfTheTerminalEndsWith255) {
 
 // The console is the controlling terminal, whatever the standard streams are.
 TEST_F(MenuTest, ConsoleIsTheTerminalWhenStandardStreamsAreRedirected) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kStandardStreams); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   options.child_setup = [] {
     const int null_fd = open("/dev/null", O_RDWR);
