@@ -160,7 +160,9 @@ void ResetScreen() {
 
 void DrawBlankScreen() {
   if (screen.cells) {
-    screen.run.clear();
+    // What was written goes to the screen first, as on a terminal: a console
+    // that shows each change (wine's in a terminal) shows it too.
+    DrawRun();
     BlankCells(screen.attribute);
   } else {
     SendAttribute();

@@ -186,6 +186,12 @@ void EnterProgramMode() {
   input_mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                     ENABLE_VIRTUAL_TERMINAL_INPUT);
   SetConsoleMode(device.input, input_mode);
+  // A look at the input, which takes nothing: wine's console in a terminal
+  // puts the terminal into raw mode only at the first call for input, and
+  // until then the terminal echoes what is typed over the screen.
+  INPUT_RECORD record;
+  DWORD seen = 0;
+  PeekConsoleInputW(device.input, &record, 1, &seen);
   // No wrap at the right edge and no escape sequences; only the bell acts.
   SetConsoleMode(device.output, ENABLE_PROCESSED_OUTPUT);
   SetConsoleOutputCP(kPcCodePage);
@@ -379,11 +385,22 @@ void DrawCells(int row, int column, std::u16string_view glyphs, unsigned char at
   if (!device.cells || glyphs.empty()) return;
   const COORD at = CellPlace(row, column);
   const auto room = static_cast<std::size_t>(std::max(0, device.columns - (at.X - device.left)));
-  const auto length = static_cast<DWORD>(std::min(glyphs.size(), room));
-  DWORD done = 0;
-  WriteConsoleOutputCharacterW(device.output, reinterpret_cast<const wchar_t*>(glyphs.data()),
-                               length, at, &done);
-  FillConsoleOutputAttribute(device.output, ConsoleAttribute(attribute), length, at, &done);
+  glyphs = glyphs.substr(0, room);
+  // Glyphs and attribute in one call: a console that shows each change (wine's
+  // in a terminal) never shows the text in the colour of what was there.
+  constexpr std::size_t kPiece = 128;
+  CHAR_INFO cells[kPiece];
+  for (SHORT x = at.X; !glyphs.empty(); glyphs.remove_prefix(std::min(glyphs.size(), kPiece))) {
+    const std::size_t count = std::min(glyphs.size(), kPiece);
+    for (std::size_t i = 0; i < count; ++i) {
+      cells[i].Char.UnicodeChar = static_cast<wchar_t>(glyphs[i]);
+      cells[i].Attributes = ConsoleAttribute(attribute);
+    }
+    const SHORT width = Coordinate(static_cast<int>(count));
+    SMALL_RECT region{x, at.Y, Coordinate(x + width - 1), at.Y};
+    WriteConsoleOutputW(device.output, cells, COORD{width, 1}, COORD{0, 0}, &region);
+    x = Coordinate(x + width);
+  }
 }
 
 void ScrollCellsUp(unsigned char attribute) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
@@ -104,18 +105,27 @@ std::string Hex(unsigned value) {
 
 // The length of the program's own escape sequence at the start of `text`:
 // ESC [ and then ?7h or ?7l (the terminal's wrap), H or 2J (clearing), or
-// digits and semicolons ended by m (colours); 0 for any other.
-std::size_t OwnSequenceLength(std::string_view text) {
+// digits and semicolons ended by m (colours); behind a console of its own,
+// the console's too: ?25l and ?25h (the cursor hidden and shown), K (a line
+// erased), and digits and semicolons ended by H or C (cursor moves). 0 for
+// any other.
+std::size_t OwnSequenceLength(std::string_view text, bool console_of_its_own) {
   if (!text.starts_with("\x1b[")) return 0;
   const std::string_view rest = text.substr(2);
-  for (const std::string_view fixed : {"?7h", "?7l", "H", "2J"}) {
-    if (rest.starts_with(fixed)) return 2 + fixed.size();
+  for (const std::string_view fixed : {"?7h", "?7l", "H", "2J", "?25l", "?25h", "K"}) {
+    if ((console_of_its_own || !fixed.starts_with("?25")) && (console_of_its_own || fixed != "K") &&
+        rest.starts_with(fixed)) {
+      return 2 + fixed.size();
+    }
   }
   std::size_t n = 0;
   while (n < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[n])) || rest[n] == ';')) {
     ++n;
   }
-  return n < rest.size() && rest[n] == 'm' ? 2 + n + 1 : 0;
+  if (n == rest.size()) return 0;
+  const bool ends_right =
+      rest[n] == 'm' || (console_of_its_own && (rest[n] == 'H' || rest[n] == 'C'));
+  return ends_right ? 2 + n + 1 : 0;
 }
 
 // The first escape sequence in the output that is not one of the program's
@@ -123,11 +133,12 @@ std::size_t OwnSequenceLength(std::string_view text) {
 // control character that is neither a bell, a backspace, a line feed nor a
 // carriage return, or, on a UTF-8 terminal, a broken UTF-8 sequence or a C1
 // control. Empty when there is none.
-std::string ForeignControl(const std::string& raw, bool utf8) {
+std::string ForeignControl(const std::string& raw, bool utf8, bool console_of_its_own = false) {
   for (std::size_t i = 0; i < raw.size();) {
     const auto b = static_cast<unsigned char>(raw[i]);
     if (b == 0x1b) {
-      const std::size_t length = OwnSequenceLength(std::string_view(raw).substr(i));
+      const std::size_t length =
+          OwnSequenceLength(std::string_view(raw).substr(i), console_of_its_own);
       if (length == 0) {
         return "escape sequence at byte " + std::to_string(i) + ": " + raw.substr(i + 1, 15);
       }
@@ -158,6 +169,13 @@ std::string ForeignControl(const std::string& raw, bool utf8) {
     i += length;
   }
   return "";
+}
+
+// The same for what the terminal got from the program in `s`; a console of
+// its own writes UTF-8 to it (wine-run runs wine in a UTF-8 locale) whatever
+// the program's locale.
+std::string ForeignControl(const PtySession& s, bool utf8) {
+  return ForeignControl(s.RawOutput(), utf8 || s.ConsoleOfItsOwn(), s.ConsoleOfItsOwn());
 }
 
 // --- Nothing run -------------------------------------------------------------------
@@ -317,7 +335,7 @@ TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
   Append(dialog, {"VERIFIED!", kKelvoPrompt});
   Append(dialog, ShownRows(c.kelvo));
   Append(dialog, {"VERIFIED!", "Creating KELVO.DAT..."});
-  EXPECT_TRUE(ScreenIs(*ScreenBeforeClear(s.RawOutput(), 2), dialog));
+  EXPECT_TRUE(ScreenIs(*ScreenBeforeClear(s, 2), dialog));
 
   // The summary shows the same glyphs again.
   s.Send("c");
@@ -332,7 +350,7 @@ TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
 
-  EXPECT_EQ(ForeignControl(s.RawOutput(), true), "");
+  EXPECT_EQ(ForeignControl(s, true), "");
   EXPECT_TRUE(NothingRan(dir));
   std::vector<std::string> names = {c.lord_name, c.kelvo_name, "kelvo.cfg"};
   std::sort(names.begin(), names.end());
@@ -427,7 +445,7 @@ TEST_P(ListBytesInstall, EntryAddedAndEveryByteKept) {
   EXPECT_EQ(ListDirectory(host.dir.path()),
             (std::vector<std::string>{"3RDPARTY.DAT", "LOGNOW.TXT"}));
   EXPECT_TRUE(NothingRan(host.dir));
-  EXPECT_EQ(ForeignControl(run.session().RawOutput(), true), "");
+  EXPECT_EQ(ForeignControl(run.session(), true), "");
 }
 
 const std::string kEvery = EveryByte();
@@ -488,7 +506,7 @@ TEST_P(ListBytesUninstall, EntryRemovedEveryOtherByteKept) {
   EXPECT_EQ(ReadFileBytes(host.list), GetParam().after);
   EXPECT_EQ(run.Quit(), 0);
   EXPECT_EQ(ListDirectory(host.dir.path()), std::vector<std::string>{"3RDPARTY.DAT"});
-  EXPECT_EQ(ForeignControl(run.session().RawOutput(), true), "");
+  EXPECT_EQ(ForeignControl(run.session(), true), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -621,6 +639,12 @@ class ConfigValues : public ::testing::TestWithParam<ConfigCase> {};
 // other control byte reaches the terminal but the bell, which acts.
 TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
   const ConfigCase& c = GetParam();
+  // On the Windows console a byte is its glyph in its cell, whatever the
+  // locale: what the C locale changes is the bytes of a terminal.
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalCharacterSet);
+      c.lang == "C" && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   if (!c.kelvo_dir.empty()) {
     ASSERT_EQ(::mkdir((dir / c.kelvo_dir).c_str(), 0755), 0);
@@ -652,7 +676,7 @@ TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
   const std::optional<ExitStatus> status = s.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(ForeignControl(s.RawOutput(), c.lang != "C"), "");
+  EXPECT_EQ(ForeignControl(s, c.lang != "C"), "");
   const std::string data =
       c.kelvo_dir.empty() ? dir / "kelvo.dat" : dir / c.kelvo_dir + "/kelvo.dat";
   EXPECT_EQ(ReadFileBytes(data), kGameData);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/failure_message.h"
 #include "e2e/harness/file_state.h"
 #include "e2e/harness/menu_screen.h"
@@ -289,7 +290,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
                              Plain(kelvo, kGreen),
                              Plain("VERIFIED!", kLightGreen),
                              kCreatingRow};
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), dialog));
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), dialog));
 
   const std::string cfg = sysop + "\r\n" + bbs + "\r\n" + lord + "\\\r\n" + kelvo + "\r\n";
   EXPECT_EQ(ListDirectory(inst.cwd.path()),
@@ -309,7 +310,7 @@ TEST(ConfigureDialog, AsksFourQuestionsWritesKelvoCfgAndCreatesKelvoDat) {
   s.Send(" ");
   ASSERT_TRUE(AwaitMenu(s, 5)) << s.ScreenText();
   EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 4),
+      ScreenShows(*ScreenBeforeClear(s, 4),
                   SummaryScreen(SummaryRows({sysop, bbs, lord + "\\", kelvo}), kInPlaceRow)));
   EXPECT_EQ(StateOf(inst.cwd / "kelvo.cfg"), cfg_state);
   EXPECT_EQ(StateOf(inst.kelvo + "/kelvo.dat"), data_state);
@@ -363,7 +364,7 @@ TEST_P(ConfigureProbe, AcceptsADirectoryOnlyWhenItsProbeIsAFile) {
   if (c.verified && c.kelvo_question) {
     // The dialog is complete: the menu clears the screen at once.
     ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s.RawOutput(), 2), verdict_row, verdict_line));
+    EXPECT_TRUE(RowShows(*ScreenBeforeClear(s, 2), verdict_row, verdict_line));
     EXPECT_EQ(ReadFileBytes(cwd / "kelvo.cfg"), "a\r\nb\r\nlord\\\r\nkelvo\\\r\n");
     s.Send("q");
     EXPECT_EQ(ExitCode(s), 0);
@@ -549,7 +550,7 @@ TEST_P(ConfigureSummary, ShowsTheFileWaitsForAKeyAndEnsuresKelvoDat) {
   EXPECT_EQ(PathExists(data), c.data_before.has_value()) << "KELVO.DAT made before the key";
   s.Send("\r");
   ASSERT_TRUE(AwaitMenu(s, 3)) << s.ScreenText();
-  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2),
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2),
                           SummaryScreen(c.rows, c.data_before ? kInPlaceRow : kCreatingRow)));
 
   EXPECT_EQ(StateOf(cfg), cfg_before);
@@ -595,8 +596,7 @@ TEST(ConfigureSummaryLong, ShowsLongValuesCutAndUsesTheWholeGameDir) {
          {Plain("BBS Name:          BBS", kGreen), Plain("Path to L.O.R.D.:  C:\\LORD\\", kGreen)});
   Append(labelled, WrappedLine("Path to ORMELD:    " + game_dir.substr(0, 236), kGreen));
   ASSERT_EQ(labelled.size(), 10u);
-  EXPECT_TRUE(
-      ScreenShows(*ScreenBeforeClear(s.RawOutput(), 2), SummaryScreen(labelled, kCreatingRow)));
+  EXPECT_TRUE(ScreenShows(*ScreenBeforeClear(s, 2), SummaryScreen(labelled, kCreatingRow)));
   EXPECT_EQ(ReadFileBytes(dir + "/kelvo.dat"), kGameData);
   EXPECT_EQ(ListDirectory(dir), std::vector<std::string>{"kelvo.dat"});
 
@@ -690,6 +690,10 @@ class ConfigureEarlyStop : public ::testing::TestWithParam<EarlyStopCase> {};
 
 TEST_P(ConfigureEarlyStop, StopsWithError5RightBelowTheTitle) {
   const EarlyStopCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem);
+      c.as_nobody && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir cwd;  // owned by root, 0755: nobody may not write in it
   if (c.kind == Entry::kDirectory) MakeDirectory(cwd / c.entry);
   if (c.kind == Entry::kFile) PutFile(cwd / c.entry, kFourLines, 0600);
@@ -729,6 +733,9 @@ INSTANTIATE_TEST_SUITE_P(
 // as nobody sees it): KELVO.CFG can only be found by its exact name, and the
 // dialog creates kelvo.cfg under the program's own spelling.
 TEST(ConfigureUnlistableDirectory, DialogWritesKelvoCfg) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Installation inst;
   const std::string start = inst.cwd / "start";
   MakeDirectory(start);
@@ -763,6 +770,10 @@ class ConfigureDataFailure : public ::testing::TestWithParam<DataFailureCase> {}
 
 TEST_P(ConfigureDataFailure, StopsAfterTheSummaryKey) {
   const DataFailureCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem);
+      c.as_nobody && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir cwd;
   MakeDirectory(cwd / "game");
   MakeDirectory(cwd / "game/KELVO.DAT");
@@ -820,6 +831,10 @@ class ConfigureInterrupted : public ::testing::TestWithParam<InterruptCase> {};
 // nothing of it stays, even when whole blocks of it were written out.
 TEST_P(ConfigureInterrupted, LeavesNoConfigurationFile) {
   const InterruptCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals);
+      c.stop != Stop::kCtrlC && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Installation inst;
   const std::string prompts[] = {kSysOpPrompt, kBbsPrompt, kLordPrompt, kKelvoPrompt};
   const std::vector<std::string>& answers = c.answers;
@@ -972,6 +987,10 @@ TEST_P(ConfigureDiskFull, StopsWithError101AndLeavesNoKelvoDat) {
     full.emplace(inst.kelvo);
     ASSERT_TRUE(full->ready()) << "no full tmpfs over " << inst.kelvo;
   } else {
+    if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kResourceLimits);
+        !why.empty()) {
+      GTEST_SKIP() << why << "; the full tmpfs is its counterpart";
+    }
     options.limits.push_back({RLIMIT_FSIZE, 1000});
   }
   const std::vector<std::string> kelvo_names = ListDirectory(inst.kelvo);

@@ -2,7 +2,10 @@
 // KELVO.DAT, 3RDPARTY.DAT, LOGNOW.TXT) lies on a small tmpfs that the
 // program's process mounts in a mount namespace of its own before it starts,
 // filled up so that no block (or no inode) is left. The program must stop
-// with the right number and leave each file as it was.
+// with the right number and leave each file as it was. kcfg.exe runs under
+// wine, whose server opens its files outside any namespace of the
+// program's: there the tmpfs is mounted for everyone, over a directory of
+// the test's own, for the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/windows_program.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -81,10 +85,9 @@ bool WriteWhole(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// In the child: its own mount namespace, the tmpfs over the mount point, the
-// files, and then no room left.
-void MakeFullDisk(const DiskPlan& plan) {
-  EnterPrivateMountNamespace();
+// The tmpfs over the mount point, the files, and then no room left. Only
+// system calls: in a child.
+void FillDisk(const DiskPlan& plan) {
   if (::mount("none", plan.mount_point.c_str(), "tmpfs", 0, plan.options.c_str()) != 0) {
     ChildSetupFailed("mount tmpfs");
   }
@@ -128,6 +131,39 @@ void MakeFullDisk(const DiskPlan& plan) {
     if (wrote) ChildSetupFailed("blocks left");
   }
 }
+
+// In the child: its own mount namespace, and the full disk in it.
+void MakeFullDisk(const DiskPlan& plan) {
+  EnterPrivateMountNamespace();
+  FillDisk(plan);
+}
+
+// The full disk for every process, as long as the object lives: made by a
+// child of its own, taken away again (lazily, should a process still hold
+// it) when the object goes.
+class SharedFullDisk {
+ public:
+  explicit SharedFullDisk(const DiskPlan& plan) : mount_point_(plan.mount_point) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      FillDisk(plan);
+      _exit(0);
+    }
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    made_ = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!made_) ::umount2(mount_point_.c_str(), MNT_DETACH);
+  }
+  ~SharedFullDisk() { ::umount2(mount_point_.c_str(), MNT_DETACH); }
+  SharedFullDisk(const SharedFullDisk&) = delete;
+  SharedFullDisk& operator=(const SharedFullDisk&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  std::string mount_point_;
+  bool made_ = false;
+};
 
 // Copies what the full disk holds, as the program left it, to `to`, from
 // within the namespace the program ran in (the tmpfs lives there as long as
@@ -259,7 +295,13 @@ TEST_P(FullDisk, StopsWithTheRightNumberAndKeepsTheFile) {
   plan.probe = disk + "/filler-probe";
 
   Options options = OptionsIn(plan.cwd);
-  options.child_setup = [&plan] { MakeFullDisk(plan); };
+  std::optional<SharedFullDisk> shared;
+  if (WindowsUnderTest()) {
+    shared.emplace(plan);
+    ASSERT_TRUE(shared->made()) << "no full disk in " << disk;
+  } else {
+    options.child_setup = [&plan] { MakeFullDisk(plan); };
+  }
   PtySession s(options);
   // Once the menu is up, the program runs in its namespace: hold that, so
   // that the tmpfs outlives the program and can be looked at.
@@ -272,6 +314,7 @@ TEST_P(FullDisk, StopsWithTheRightNumberAndKeepsTheFile) {
   const std::optional<ExitStatus> status = s.WaitForExit();
   const bool copied = CopyDiskOut(namespace_fd, disk, copy);
   ::close(namespace_fd);
+  shared.reset();
   ASSERT_TRUE(status.has_value()) << s.ScreenText();
   ASSERT_TRUE(copied);
 

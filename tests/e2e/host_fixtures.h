@@ -73,9 +73,18 @@ inline const std::string kMenuTopRow =
     "Welcome to The castle of the Kelvothar configuration program";
 inline const std::string kMenuQuitRow = "Q)uit       <--- Do last... :)";
 
-// How often the program has begun to draw the menu so far.
+// How often the program has begun to draw the menu so far: behind a
+// console of its own, how often the menu's first row came to the screen.
 inline std::size_t MenuDraws(const PtySession& s) {
-  return s.CountInOutput("configuration program");
+  if (!s.ConsoleOfItsOwn()) return s.CountInOutput("configuration program");
+  std::size_t draws = 0;
+  bool shown = false;
+  for (const ScreenMoment& moment : s.Moments()) {
+    const bool now = moment.text.compare(0, kMenuTopRow.size() + 1, kMenuTopRow + '\n') == 0;
+    if (now && !shown) ++draws;
+    shown = now;
+  }
+  return draws;
 }
 
 // True when the menu is on the screen and nothing below it, with the cursor
@@ -167,19 +176,15 @@ inline BbsTree MakeBbsTree(const TempDir& dir) {
 class KcfgRun {
  public:
   explicit KcfgRun(const std::string& cwd) : KcfgRun(OptionsIn(cwd)) {}
-  explicit KcfgRun(const Options& options)
-      : session_(options), draws_counted_(!options.console_of_its_own) {}
+  explicit KcfgRun(const Options& options) : session_(options) {}
 
   PtySession& session() { return session_; }
 
   // Waits until the menu has been drawn once more than when last awaited,
-  // completely, and nothing shows below it. Behind a console of its own,
-  // which need not write out a drawing, the screen alone tells: every step
-  // that leads back to the menu has first waited for a screen of its own.
+  // completely, and nothing shows below it.
   bool AwaitMenu() {
-    const bool drawn = session_.WaitUntil([&] {
-      return (!draws_counted_ || MenuDraws(session_) > menus_seen_) && MenuOnScreen(session_);
-    });
+    const bool drawn = session_.WaitUntil(
+        [&] { return MenuDraws(session_) > menus_seen_ && MenuOnScreen(session_); });
     menus_seen_ = MenuDraws(session_);
     return drawn;
   }
@@ -244,7 +249,6 @@ class KcfgRun {
 
  private:
   PtySession session_;
-  bool draws_counted_ = true;
   std::size_t menus_seen_ = 0;
 };
 

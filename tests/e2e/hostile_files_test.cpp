@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -28,6 +29,9 @@ constexpr uid_t kNobody = 65534;
 // Root runs Install on a LORD directory that every user may write; another
 // user has put a link to a file of root's in the list's place.
 TEST(PlantedLink, InstallStopsWithError5AndLeavesBothAlone) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kSymbolicLinks); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const std::string secret = dir / "secret";
   PutFile(secret, "root's own\r\n");
@@ -160,6 +164,9 @@ TEST(ConcurrentAppender, NoLineItWroteIsLost) {
 // rename over root's file is refused there, so the entry goes into the file
 // itself.
 TEST(StickyLordDirectory, InstallAsAnotherUserWritesRootsListInPlace) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const std::string lord = dir / "lord";
   MakeDirectory(lord);

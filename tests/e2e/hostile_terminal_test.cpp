@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness/binary_file.h"
+#include "e2e/harness/windows_program.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -39,8 +40,12 @@ bool AwaitMenu(PtySession& s) {
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
-// Why an emulator keeps the test of `sig` from working, or "".
+// Why an emulator (qemu-user, wine) keeps the test of `sig` from working,
+// or "".
 std::string EmulatorInTheWayOf(int sig) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals); !why.empty()) {
+    return why;
+  }
   if (sig >= SIGRTMIN) return EmulatorStandsInTheWay(EmulatorLimit::kRenumbersRealTimeSignals);
   if (sig == SIGQUIT || sig == SIGTRAP || sig == SIGABRT) {
     return EmulatorStandsInTheWay(EmulatorLimit::kReportsCoreSignals);
@@ -75,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 
 // A signal in the middle of the dialog: no new file is left behind.
 TEST(EndingSignalInTheDialog, LeavesNoNewFile) {
+  if (const std::string why = EmulatorInTheWayOf(SIGUSR1); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   MakeDirectory(dir / "lord");
   PutFile(dir / "lord/3RDPARTY.DAT", "ONE\r\n");
@@ -95,6 +101,7 @@ TEST(EndingSignalInTheDialog, LeavesNoNewFile) {
 // --- A stop from outside -----------------------------------------------------------------
 
 TEST(StopSignal, GivesTheTerminalBackWhileStoppedAndTakesItAgainAfter) {
+  if (const std::string why = EmulatorInTheWayOf(SIGTSTP); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   Options options = AtMenuOptions(dir.path());
   options.as_job = true;
@@ -129,6 +136,9 @@ TEST(StopSignal, GivesTheTerminalBackWhileStoppedAndTakesItAgainAfter) {
 class StalledOutput : public ::testing::TestWithParam<int> {};
 
 TEST_P(StalledOutput, TheInterruptSignalsStillEndTheProgram) {
+  // Behind wine's console the console, not the program, waits for the
+  // terminal, and reads no key meanwhile.
+  if (const std::string why = EmulatorInTheWayOf(GetParam()); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   PtySession s(AtMenuOptions(dir.path()));
   ASSERT_TRUE(AwaitMenu(s));
@@ -162,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, StalledOutput, ::testing::Values(SIGINT, SIGTE
 // --- Standard streams that are closed or go away ------------------------------------------
 
 TEST(ClosedStreams, ClosedStandardInputIsTheEndOfInput) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kStandardStreams); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   if (const std::string why = EmulatorStandsInTheWay(EmulatorLimit::kTakesClosedDescriptor);
       !why.empty()) {
     GTEST_SKIP() << why;
@@ -181,9 +194,11 @@ TEST(ClosedStreams, OutputThatGoesAwayEndsTheProgram) {
   Options options = OptionsIn(dir.path());
   options.program = "/bin/bash";
   // Keys without end; the reader of the screen goes after 100 bytes.
-  options.args = {"-c",
-                  "yes x | \"$0\" | head -c 100 > /dev/null; echo \"status ${PIPESTATUS[1]}\"",
-                  ProgramUnderTest("KCFG_BINARY", KCFG_BINARY)};
+  options.args = {
+      "-c", "yes x | \"$@\" | head -c 100 > /dev/null; echo \"status ${PIPESTATUS[1]}\"", "bash"};
+  for (const std::string& word : CommandThatRuns(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY))) {
+    options.args.push_back(word);
+  }
   const StreamRun run = RunWithoutTerminal(options, "", 10s);
   ASSERT_FALSE(run.timed_out) << "runs on with nobody reading its output";
   EXPECT_EQ(run.output, "status 255\n");
@@ -206,6 +221,10 @@ class SlowKey : public ::testing::TestWithParam<SlowKeyCase> {};
 // The bytes of a key that arrive apart stay one key: the menu draws itself
 // again, as for any key that is no choice, and runs nothing.
 TEST_P(SlowKey, StaysOneKey) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalKeySequences);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const SlowKeyCase& c = GetParam();
   TempDir dir;
   PtySession s(AtMenuOptions(dir.path()));

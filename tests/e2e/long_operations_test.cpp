@@ -29,6 +29,14 @@ constexpr int kInterrupted = 255;
 const std::string kInterruptedEnd =
     "^C\r\n\x1b[?7h\x1b[0m";  // the mark, then wrap and colours back
 
+// The interrupted end as the terminal got it: "^C" and a line end last;
+// behind a console of its own, on the screen.
+bool EndsInterrupted(const PtySession& s) {
+  if (!s.ConsoleOfItsOwn()) return s.RawOutput().ends_with(kInterruptedEnd);
+  const CursorPos cursor = s.Cursor();
+  return cursor.col == 0 && cursor.row > 0 && s.RowText(cursor.row - 1).ends_with("^C");
+}
+
 // A count of /proc/PID/io: the bytes the process has read ("rchar") or
 // written ("wchar") so far, with every call; 0 when it cannot be read.
 std::uint64_t IoCount(int pid, const std::string& field) {
@@ -70,6 +78,10 @@ void PrintTo(Interrupt interrupt, std::ostream* os) {
 class TerabyteConfiguration : public ::testing::TestWithParam<Interrupt> {};
 
 TEST_P(TerabyteConfiguration, TheInterruptEndsTheReadAtOnce) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals);
+      GetParam() == Interrupt::kSigterm && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const std::string config = dir / "KELVO.CFG";
   PutSparseFile(config, off_t{1} << 40);
@@ -91,7 +103,7 @@ TEST_P(TerabyteConfiguration, TheInterruptEndsTheReadAtOnce) {
   ASSERT_TRUE(status.has_value()) << "still reading";
   ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
   EXPECT_EQ(status->code, kInterrupted);
-  EXPECT_TRUE(s.RawOutput().ends_with(kInterruptedEnd)) << s.ScreenText();
+  EXPECT_TRUE(EndsInterrupted(s)) << s.ScreenText();
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
   EXPECT_EQ(MarksOf(config), before);
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"KELVO.CFG"});
@@ -169,7 +181,7 @@ TEST_P(LongWrite, SigintEndsTheWriteKeepingTheOldList) {
     ASSERT_TRUE(status.has_value()) << "still writing";
     ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
     EXPECT_EQ(status->code, kInterrupted);
-    EXPECT_TRUE(s.RawOutput().ends_with(kInterruptedEnd)) << s.ScreenText();
+    EXPECT_TRUE(EndsInterrupted(s)) << s.ScreenText();
     EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
     EXPECT_EQ(MarksOf(list), before);
     EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"3RDPARTY.DAT", "LOGNOW.TXT"}));
@@ -214,7 +226,7 @@ TEST(LongWriteInPlace, SigintPutsTheOldBytesBack) {
     ASSERT_TRUE(status.has_value()) << "still writing";
     ASSERT_TRUE(status->exited) << "ended by signal " << status->signal;
     EXPECT_EQ(status->code, kInterrupted);
-    EXPECT_TRUE(s.RawOutput().ends_with(kInterruptedEnd)) << s.ScreenText();
+    EXPECT_TRUE(EndsInterrupted(s)) << s.ScreenText();
     EXPECT_EQ(MarksOf(list).inode, inode);
     EXPECT_TRUE(ReadFileBytes(list) == before) << "the list is not as it was";
     EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"3RDPARTY.DAT", "LIST.LNK"}));

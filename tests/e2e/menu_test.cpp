@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/menu_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/setup_dialog.h"
 
 namespace e2e {
 namespace {
 
-constexpr char kClear[] = "\x1b[2J";
 constexpr char kWrapOff[] = "\x1b[?7l";
 constexpr char kWrapOn[] = "\x1b[?7h";
 constexpr int kInterruptedExit = 255;
@@ -27,8 +28,8 @@ constexpr int kInterruptedExit = 255;
 // is complete: its texts are on the screen and the cursor waits below them.
 bool WaitForMenu(PtySession& session, std::size_t draws) {
   return session.WaitUntil([&] {
-    return session.CountInOutput(kClear) == draws &&
-           session.Cursor() == CursorPos{kRowBelowMenu, 0} && MenuTextShown(session.Screen());
+    return ScreenClears(session) == draws && session.Cursor() == CursorPos{kRowBelowMenu, 0} &&
+           MenuTextShown(session.Screen());
   });
 }
 
@@ -43,8 +44,12 @@ bool WaitForLine(PtySession& session, const std::string& text) {
 }
 
 // The terminal's own wrap, turned off while the program runs, is on again
-// after the last thing the program wrote.
-bool WrapBackOn(const std::string& raw) {
+// after the last thing the program wrote. Behind a console of its own the
+// program sets the console's modes, not the terminal's (the console layer's
+// own tests see them given back).
+bool WrapBackOn(const PtySession& session) {
+  if (session.ConsoleOfItsOwn()) return true;
+  const std::string& raw = session.RawOutput();
   const std::size_t on = raw.rfind(kWrapOn);
   const std::size_t off = raw.rfind(kWrapOff);
   return on != std::string::npos && (off == std::string::npos || on > off);
@@ -72,7 +77,9 @@ TEST_F(MenuTest, FirstScreenIsTheMenuCellByCell) {
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu, 0}));
   // The terminal's wrap goes off before anything is drawn.
-  EXPECT_EQ(s.RawOutput().rfind(kWrapOff, 0), 0u);
+  if (!s.ConsoleOfItsOwn()) {
+    EXPECT_EQ(s.RawOutput().rfind(kWrapOff, 0), 0u);
+  }
   s.Send("q");
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status.has_value());
@@ -81,6 +88,9 @@ TEST_F(MenuTest, FirstScreenIsTheMenuCellByCell) {
 }
 
 TEST_F(MenuTest, TerminalIsRawWhileTheMenuWaits) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalModes); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   const termios mode = s.CurrentMode();
@@ -99,6 +109,34 @@ TEST_F(MenuTest, TerminalIsRawWhileTheMenuWaits) {
   EXPECT_EQ(status->code, 0);
 }
 
+// A key typed the instant the menu shows is a key: the terminal never echoes
+// it over the screen (behind wine's console neither, which takes the
+// terminal out of its line mode only when the program first looks at its
+// input).
+TEST_F(MenuTest, KeyTypedAsTheMenuShowsIsNotEchoed) {
+  PtySession& s = Start();
+  ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
+  const std::size_t before = s.RawOutput().size();
+  s.SendWithoutReading("z");
+  ASSERT_TRUE(WaitForMenu(s, 2)) << s.ScreenText();
+  s.WaitForQuiet();
+  EXPECT_EQ(MenuDifference(s.Screen()), "");
+  // Nor did the screen show it for a moment, before the menu came again.
+  if (s.ConsoleOfItsOwn()) {
+    for (const ScreenMoment& moment : s.Moments()) {
+      if (moment.output_length > before) {
+        EXPECT_EQ(moment.text.find('z'), std::string::npos) << moment.text;
+      }
+    }
+  } else {
+    EXPECT_EQ(s.RawOutput().find('z', before), std::string::npos);
+  }
+  s.Send("q");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
 TEST_F(MenuTest, QuitLeavesTheMenuAndRestoresTheTerminal) {
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
@@ -109,9 +147,9 @@ TEST_F(MenuTest, QuitLeavesTheMenuAndRestoresTheTerminal) {
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu, 0}));
-  EXPECT_EQ(s.CountInOutput(kClear), 1u);
+  EXPECT_EQ(ScreenClears(s), 1u);
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 // Each menu letter in lower case does what the upper-case letter does. Each
@@ -190,6 +228,8 @@ struct OtherKeyCase {
   int min_redraws;
   int max_redraws;
   std::string env;  // an extra NAME=VALUE, or empty
+  // What keeps wine from passing the key on as it is, if anything.
+  WindowsLimit wine_limit = WindowsLimit::kNone;
 };
 
 void PrintTo(const OtherKeyCase& c, std::ostream* os) {
@@ -200,6 +240,9 @@ class MenuOtherKeyTest : public MenuTest, public ::testing::WithParamInterface<O
 
 TEST_P(MenuOtherKeyTest, RedrawsTheMenuWithoutMessage) {
   const OtherKeyCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(c.wine_limit); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   if (!c.env.empty()) options.env.push_back(c.env);
   PtySession& s = Start(options);
@@ -216,7 +259,7 @@ TEST_P(MenuOtherKeyTest, RedrawsTheMenuWithoutMessage) {
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(MenuDifference(s.Screen()), "");
-  const std::size_t draws = s.CountInOutput(kClear);
+  const std::size_t draws = ScreenClears(s);
   EXPECT_GE(draws, 1u + static_cast<std::size_t>(c.min_redraws));
   EXPECT_LE(draws, 1u + static_cast<std::size_t>(c.max_redraws));
 }
@@ -229,13 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
         OtherKeyCase{"Escape", "\x1b", 1, 1, ""}, OtherKeyCase{"BackspaceDel", "\x7f", 1, 1, ""},
         OtherKeyCase{"BackspaceCtrlH", "\x08", 1, 1, ""}, OtherKeyCase{"Tab", "\t", 1, 1, ""},
         OtherKeyCase{"OtherLetter", "x", 1, 1, ""}, OtherKeyCase{"OtherCapital", "Z", 1, 1, ""},
-        OtherKeyCase{"Punctuation", "`", 1, 1, ""}, OtherKeyCase{"CtrlZ", "\x1a", 1, 1, ""},
-        OtherKeyCase{"CtrlBackslash", "\x1c", 1, 1, ""}, OtherKeyCase{"CtrlS", "\x13", 1, 1, ""},
-        OtherKeyCase{"CtrlQ", "\x11", 1, 1, ""},
+        OtherKeyCase{"Punctuation", "`", 1, 1, ""},
+        OtherKeyCase{"CtrlZ", "\x1a", 1, 1, "", WindowsLimit::kQuitAndSuspendKeys},
+        OtherKeyCase{"CtrlBackslash", "\x1c", 1, 1, "", WindowsLimit::kQuitAndSuspendKeys},
+        OtherKeyCase{"CtrlS", "\x13", 1, 1, ""}, OtherKeyCase{"CtrlQ", "\x11", 1, 1, ""},
         OtherKeyCase{"Utf8EAcute", "\xc3\xa9", 1, 1, ""},          // code 130
         OtherKeyCase{"Utf8LightShade", "\xe2\x96\x91", 1, 1, ""},  // code 176
         OtherKeyCase{"Utf8NoBreakSpace", "\xc2\xa0", 1, 1, ""},    // code 255
-        OtherKeyCase{"LatinByteInCLocale", "\x82", 1, 1, "LANG=C"},
+        OtherKeyCase{"LatinByteInCLocale", "\x82", 1, 1, "LANG=C",
+                     WindowsLimit::kTerminalCharacterSet},
         OtherKeyCase{"F10", "\x1b[21~", 1, 2, ""}, OtherKeyCase{"F9ScanIsC", "\x1b[20~", 1, 2, ""},
         OtherKeyCase{"F1Ss3", "\x1bOP", 1, 2, ""}, OtherKeyCase{"Up", "\x1b[A", 1, 2, ""},
         OtherKeyCase{"CtrlUp", "\x1b[1;5A", 1, 2, ""},
@@ -256,15 +301,22 @@ TEST_F(MenuTest, CtrlCAtTheMenuEndsWith255) {
   EXPECT_EQ(s.RowText(kRowBelowMenu), "^C");
   EXPECT_EQ(s.Cursor(), (CursorPos{kRowBelowMenu + 1, 0}));
   EXPECT_EQ(MenuDifference(s.Screen(), /*rest_blank=*/false), "");
-  EXPECT_EQ(s.CountInOutput(kClear), 1u);
+  EXPECT_EQ(ScreenClears(s), 1u);
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 // The signals that play the interrupt key end the program the same way.
 class MenuSignalTest : public MenuTest, public ::testing::WithParamInterface<int> {};
 
+// Under wine the terminal's interrupt key is the console's Ctrl-C event
+// (CtrlCAtTheMenuEndsWith255); SIGINT to wine reaches the program as the
+// same event.
 TEST_P(MenuSignalTest, EndsLikeTheInterruptKey) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals);
+      GetParam() != SIGINT && !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   s.Kill(GetParam());
@@ -275,7 +327,7 @@ TEST_P(MenuSignalTest, EndsLikeTheInterruptKey) {
   EXPECT_EQ(s.RowText(kRowBelowMenu), "^C");
   EXPECT_EQ(MenuDifference(s.Screen(), /*rest_blank=*/false), "");
   EXPECT_TRUE(SameMode(s.CurrentMode(), s.ModeBeforeStart()));
-  EXPECT_TRUE(WrapBackOn(s.RawOutput()));
+  EXPECT_TRUE(WrapBackOn(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, MenuSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -284,6 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, MenuSignalTest, ::testing::Values(SIGINT, SIGT
 // A terminal that really goes away (the line drops): the program gets SIGHUP,
 // and its reads and writes fail. It must end, and end as interrupted.
 TEST_F(MenuTest, HangUpOfTheTerminalEndsWith255) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixSignals); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   PtySession& s = Start();
   ASSERT_TRUE(first_menu_shown_) << s.ScreenText();
   s.HangUp();
@@ -295,6 +350,9 @@ TEST_F(MenuTest, HangUpOfTheTerminalEndsWith255) {
 
 // The console is the controlling terminal, whatever the standard streams are.
 TEST_F(MenuTest, ConsoleIsTheTerminalWhenStandardStreamsAreRedirected) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kStandardStreams); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   options.child_setup = [] {
     const int null_fd = open("/dev/null", O_RDWR);
@@ -328,6 +386,9 @@ TEST_F(MenuTest, CommandLineArgumentsAreIgnored) {
 }
 
 TEST_F(MenuTest, RunsForAnUnprivilegedUser) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Options options;
   options.as_unprivileged_user = true;
   PtySession& s = Start(options);

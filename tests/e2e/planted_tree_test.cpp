@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -160,6 +161,9 @@ struct PrivateTmp {
 // to a file of root's. Configure takes the sysop's LORD, and Install writes
 // the sysop's list and log, never the root file.
 TEST(PlantedTree, TmpLordOfAnotherUserIsPassedOver) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const SysopTree tree = MakeSysopTree(dir / "dos", "TMP");
   PutFile(dir / "secret", kRootFile);
@@ -177,6 +181,9 @@ TEST(PlantedTree, TmpLordOfAnotherUserIsPassedOver) {
 // and is refused. The dialog finds the directory INVALID, and Install with
 // it in KELVO.CFG stops with 5, the root file untouched.
 TEST(PlantedTree, OnlyAnotherUsersTmpLordIsRefused) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const SysopTree tree = MakeSysopTree(dir / "dos", "TMP", /*with_lord=*/false);
   PutFile(dir / "secret", kRootFile);
@@ -213,6 +220,9 @@ TEST(PlantedTree, OnlyAnotherUsersTmpLordIsRefused) {
 // ww/BBS/KELVO/KELVO.EXE; the sysop's tree is ww/srv/dos. Install rewrites
 // the sysop's list, the notice goes to the sysop's log.
 TEST(PlantedTree, BbsLordOfAnotherUserAboveTheTreeIsPassedOver) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const std::string ww = dir / "ww";
   MakeDirectory(ww);
@@ -260,6 +270,9 @@ void PrintTo(const LegitimateCase& c, std::ostream* os) {
 class LegitimateTree : public ::testing::TestWithParam<LegitimateCase> {};
 
 TEST_P(LegitimateTree, StillCounts) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const LegitimateCase& c = GetParam();
   TempDir dir;
   const std::string drive = dir / "dos";

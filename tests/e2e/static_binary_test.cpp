@@ -21,7 +21,13 @@ namespace {
 
 using namespace fixtures;
 
+// Why a test of the binary as a Linux file cannot run, or "".
+std::string NotALinuxBinary() {
+  return WindowsStandsInTheWay(WindowsLimit::kLinuxBinary);
+}
+
 TEST(StaticBinary, HasNoDynamicLoaderAndNoDynamicSection) {
+  if (const std::string why = NotALinuxBinary(); !why.empty()) GTEST_SKIP() << why;
   const std::string binary = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
   const std::optional<ElfLinking> linking = ReadElfLinking(binary);
   ASSERT_TRUE(linking.has_value()) << binary << " is no ELF executable";
@@ -87,7 +93,13 @@ void PrintTo(const LocaleCase& c, std::ostream* os) {
 
 class Locale : public ::testing::TestWithParam<LocaleCase> {};
 
+// On the Windows console the glyphs go to their cells whatever the locale
+// (the cell screen's tests): what it decides there is the bytes of stream mode.
 TEST_P(Locale, DecidesWhetherTheOutputIsUtf8) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalCharacterSet);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const LocaleCase& c = GetParam();
   TempDir dir;
   std::vector<std::string> env = c.env;
@@ -132,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Names, Locale,
 // mount): no C library, no locale data, no /proc, no /tmp. LANG=C.UTF-8
 // still makes the output UTF-8, by the locale's name.
 TEST(StaticBinary, RunsInAnEmptyRoot) {
+  if (const std::string why = NotALinuxBinary(); !why.empty()) GTEST_SKIP() << why;
   if (::geteuid() != 0) GTEST_SKIP() << "a chroot and a mount namespace need root";
   TempDir dir;
   const std::string root = dir / "root";

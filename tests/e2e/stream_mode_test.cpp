@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/menu_screen.h"
 #include "e2e/harness/pty_session.h"
 
@@ -67,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With no terminal the screen goes out as the same bytes a terminal gets.
 TEST(StreamModeOutput, SameBytesAsOnATerminal) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalBytes); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const StreamRun run = RunWithoutTerminal(dir.path(), "xq");
   ASSERT_FALSE(run.timed_out);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/failure_message.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/setup_dialog.h"
@@ -32,7 +33,6 @@ using namespace fixtures;
 
 constexpr std::string_view kLeave = "\x1b[?7h\x1b[0m";  // wrap on, default colours
 constexpr std::string_view kWrapOff = "\x1b[?7l";
-constexpr std::string_view kClear = "\x1b[2J";
 constexpr int kInterrupted = 255;
 
 // The failure message as the program writes it once the terminal is put
@@ -346,6 +346,9 @@ std::vector<RestoreCase> RestoreCases() {
 class TerminalRestore : public ::testing::TestWithParam<RestoreCase> {};
 
 TEST_P(TerminalRestore, ModeWrapAndColoursComeBack) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kTerminalModes); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const RestoreCase& c = GetParam();
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(PutFixtures(dir, c.files));
@@ -372,8 +375,7 @@ TEST_P(TerminalRestore, ModeWrapAndColoursComeBack) {
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
     ASSERT_TRUE(s.WaitUntil([&] {
-      return s.CountInOutput(kClear) >= step.clears &&
-             s.ScreenText().find(step.await) != std::string::npos;
+      return ScreenClears(s) >= step.clears && s.ScreenText().find(step.await) != std::string::npos;
     })) << "waiting for \""
         << step.await << "\":\n"
         << s.ScreenText();
@@ -432,6 +434,9 @@ void PrintTo(const BlockedCase& c, std::ostream* os) {
 class BlockedOpen : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedOpen, InterruptStillEndsAndRestores) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const BlockedCase& c = GetParam();
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / c.pipe).c_str(), 0644), 0);

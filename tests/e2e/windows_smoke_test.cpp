@@ -1,9 +1,9 @@
 // kcfg.exe, the Windows build, end to end: under wine, in a pseudo-terminal
 // whose screen is read cell by cell through libvterm. Wine's console keeps
 // the screen itself and writes out what changed, so these tests look at the
-// screen as it stands, never at the bytes that came. KCFG_WINDOWS_BINARY
-// names the kcfg.exe (the test command sets it for each Windows build);
-// without it every test here is skipped.
+// screen as it stands, never at the bytes that came. KCFG_BINARY names the
+// kcfg.exe (the test command sets it for each Windows build); without a
+// Windows program there every test here is skipped.
 // The terminal's Ctrl-C reaches the program as the console's Ctrl-C event,
 // as on Windows. Not here, for wine cannot show it: the read-only rule
 // (under wine root may open a read-only file for writing); the unit tests
@@ -59,25 +59,17 @@ std::string WindowsPath(std::string path) {
 
 class WindowsSmoke : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    prefix_ready_ = !WindowsProgramUnderTest().empty() && PrepareWinePrefix();
-  }
   void SetUp() override {
-    if (WindowsProgramUnderTest().empty()) {
-      GTEST_SKIP() << "KCFG_WINDOWS_BINARY names no kcfg.exe to run under wine";
-    }
-    ASSERT_TRUE(prefix_ready_) << "no wine prefix in " << WindowsWinePrefix();
+    if (!WindowsUnderTest())
+      GTEST_SKIP() << "KCFG_BINARY names no Windows program to run under wine";
   }
-  static bool prefix_ready_;
 };
-
-bool WindowsSmoke::prefix_ready_ = false;
 
 TEST_F(WindowsSmoke, MenuCellByCellThenQuitEndsWith0) {
   for (const char* key : {"Q", "q"}) {
     SCOPED_TRACE(std::string("key ") + key);
     TempDir dir;
-    KcfgRun run(WindowsOptionsIn(dir.path()));
+    KcfgRun run(dir.path());
     ASSERT_TRUE(run.AwaitMenu()) << run.session().ScreenText();
     EXPECT_EQ(MenuDifference(run.session().Screen()), "");
     EXPECT_EQ(run.Quit(), 0);
@@ -93,7 +85,7 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   TempDir dir;
   const BbsTree tree = MakeBbsTree(dir);
 
-  KcfgRun run(WindowsOptionsIn(dir.path()));
+  KcfgRun run(dir.path());
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
 
@@ -148,7 +140,7 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
 // typed, 255, and no KELVO.CFG: the new file made for it is gone too.
 TEST_F(WindowsSmoke, InterruptInTheDialogEndsWith255WritingNothing) {
   TempDir dir;
-  KcfgRun run(WindowsOptionsIn(dir.path()));
+  KcfgRun run(dir.path());
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   run.Press("c");
@@ -185,7 +177,7 @@ TEST_P(WindowsSmokeEnding, ShowsWhyAndEndsWithItsCode) {
   MakeDirectory(dir / "game");
   for (const auto& [name, bytes] : c.files) PutFile(dir / name, bytes);
   const std::vector<std::string> names = ListDirectory(dir.path());
-  KcfgRun run(WindowsOptionsIn(dir.path()));
+  KcfgRun run(dir.path());
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   if (c.configure_first) {

@@ -96,7 +96,7 @@ const RunCase kRuns[] = {
     {"BackspaceOverwrites", {"abc\bX"}, 2},
     {"CarriageReturnOverwrites", {"abc\rX"}, 2},
     {"BellBetween", {"ab\acd"}, 2},
-    {"ClearedBeforeDrawn", {"lost", "`0", "", "x"}, 1},
+    {"DrawnBeforeTheClear", {"kept", "`0", "", "x"}, 2},
 };
 
 class CellRuns : public testing::TestWithParam<RunCase> {};

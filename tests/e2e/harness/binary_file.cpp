@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/windows_program.h"
 
 namespace e2e {
 
@@ -153,9 +154,52 @@ std::string EmulatorStandsInTheWay(EmulatorLimit limit) {
   return why;
 }
 
+std::string WindowsStandsInTheWay(WindowsLimit limit) {
+  if (!WindowsUnderTest()) return "";
+  switch (limit) {
+    case WindowsLimit::kNone:
+      return "";
+    case WindowsLimit::kPosixSignals:
+      return "kcfg.exe is a Windows program: no POSIX signal but the interrupt key reaches it "
+             "(a signal to wine ends wine, with no event for the program)";
+    case WindowsLimit::kTerminalModes:
+      return "kcfg.exe sets the modes of wine's console, not the terminal's termios mode, "
+             "which wine's console sets as it sees fit";
+    case WindowsLimit::kPosixFileSystem:
+      return "kcfg.exe is a Windows program: no permission bits, owners, other users or named "
+             "pipes in the file system (the read-only attribute stands for the bits)";
+    case WindowsLimit::kSymbolicLinks:
+      return "kcfg.exe is a Windows program: no symbolic links planted by other users";
+    case WindowsLimit::kMounts:
+      return "kcfg.exe runs under wine, whose server opens its files outside any mount "
+             "namespace of the program's own";
+    case WindowsLimit::kResourceLimits:
+      return "kcfg.exe is a Windows program: no POSIX resource limit (under wine it would hold "
+             "wine's own processes)";
+    case WindowsLimit::kLinuxBinary:
+      return "kcfg.exe is a Windows program, not a Linux binary";
+    case WindowsLimit::kStandardStreams:
+      return "wine's console reads its keys from standard input, not the terminal, and a "
+             "program without a console gets wine's own handles";
+    case WindowsLimit::kTerminalKeySequences:
+      return "wine 8.0 turns a terminal sequence it does not know (and CSI [A), or one whose "
+             "bytes come apart, into characters, and drops CSI 1~ 4~ 7~ 8~ 11~-14~";
+    case WindowsLimit::kQuitAndSuspendKeys:
+      return "wine 8.0 keeps the terminal's quit and suspend characters on: Ctrl-\\ ends wine, "
+             "Ctrl-Z is swallowed";
+    case WindowsLimit::kTerminalCharacterSet:
+      return "wine's console reads and writes the terminal in UTF-8 whatever the program's "
+             "locale, and kcfg.exe draws glyphs in cells, not bytes";
+    case WindowsLimit::kTerminalBytes:
+      return "wine's console writes the terminal's bytes, not the program";
+  }
+  return "";
+}
+
 std::string AddressSpaceLimitStandsInTheWay() {
   static const std::string why = [] {
     const std::string binary = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
+    if (WindowsUnderTest()) return WindowsStandsInTheWay(WindowsLimit::kResourceLimits);
     if (!ReadElfLinking(binary)) {
       return "the kcfg under test, " + binary +
              ", is no ELF program but what starts one: the limit would hold its tool too";
@@ -175,6 +219,7 @@ std::string AddressSpaceLimitStandsInTheWay() {
 }
 
 std::string HiddenProcStandsInTheWay() {
+  if (WindowsUnderTest()) return WindowsStandsInTheWay(WindowsLimit::kMounts);
   static const std::string why =
       BuiltWithAddressSanitizer(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY))
           ? "kcfg is built with the address sanitizer: its run-time reads its options from /proc "

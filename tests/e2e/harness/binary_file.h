@@ -42,6 +42,60 @@ enum class EmulatorLimit {
 // meets `limit` cannot work here, for GTEST_SKIP.
 std::string EmulatorStandsInTheWay(EmulatorLimit limit);
 
+// What a test of the Linux program may need that a Windows one (kcfg.exe
+// under wine) has no counterpart of, or that wine 8.0 does otherwise than
+// Windows. Each test that meets one has its Windows counterpart elsewhere
+// where one exists (the read-only attribute, the console's Ctrl-C event, a
+// full small disk).
+enum class WindowsLimit {
+  kNone,
+  // POSIX signals other than the interrupt: Windows has none. A signal to
+  // wine ends it with no event for the program.
+  kPosixSignals,
+  // The terminal's termios mode: on Windows the program sets the console's
+  // modes, and wine's console sets the terminal's as it sees fit.
+  kTerminalModes,
+  // Permission bits, owners, other users and named pipes in the file
+  // system: Windows has the read-only attribute and ACLs instead.
+  kPosixFileSystem,
+  // Symbolic links planted by another user.
+  kSymbolicLinks,
+  // A mount namespace or a mount of the program's own (a tmpfs, a file
+  // mounted on its own): wine's server, which opens the files, lives
+  // outside it.
+  kMounts,
+  // A resource limit of POSIX (RLIMIT_FSIZE, RLIMIT_NOFILE, RLIMIT_AS):
+  // Windows has none of them, and under wine it would hold wine's processes.
+  kResourceLimits,
+  // The binary as a Linux file (ELF, static linking, the C library's
+  // locale files, an empty root with only /dev).
+  kLinuxBinary,
+  // Standard streams closed or other than the terminal: wine's console
+  // reads its keys from standard input, not from the terminal, and a
+  // program without a console gets wine's own handles.
+  kStandardStreams,
+  // Wine 8.0's terminal input decoder turns a sequence it does not know
+  // (and the Linux console's CSI [A), or one whose bytes come apart, into
+  // characters and drops CSI 1~ 4~ 7~ 8~ and 11~ to 14~: those keys never
+  // reach the program as such.
+  kTerminalKeySequences,
+  // Wine 8.0 keeps the terminal's quit and suspend characters on: the quit
+  // key (Ctrl and backslash) ends wine, Ctrl-Z is swallowed.
+  kQuitAndSuspendKeys,
+  // The terminal's character set: wine's console reads and writes the
+  // terminal in UTF-8 (tools/wine-run's locale), whatever the program's
+  // locale, and the program draws glyphs in cells, not bytes.
+  kTerminalCharacterSet,
+  // Bytes of the program's own on the terminal: wine's console writes its
+  // own (it repaints with spaces and line erases).
+  kTerminalBytes,
+};
+
+// Empty when the kcfg under test is no Windows program, or `limit` does not
+// hold it back; else why the test cannot mean anything for it, for
+// GTEST_SKIP.
+std::string WindowsStandsInTheWay(WindowsLimit limit);
+
 // Empty when the kcfg binary under test can run under a limit of its address
 // space (RLIMIT_AS) of a few hundred megabytes; else why not, for
 // GTEST_SKIP: a user-mode emulator reserves the guest's whole address space

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <map>
 
+#include "e2e/harness/windows_program.h"
+
 namespace e2e::detail {
 
 namespace {
@@ -129,12 +131,17 @@ PreparedExec PrepareExec(const Options& options) {
   p.options = &options;
   p.program =
       options.program.empty() ? e2e::ProgramUnderTest("KCFG_BINARY", KCFG_BINARY) : options.program;
+  std::vector<std::string> emulator = options.emulator;
+  if (emulator.empty() && IsWindowsProgram(p.program)) {
+    emulator = WineCommandFor(p.program);
+    p.console_of_its_own = true;
+  }
   if (options.as_unprivileged_user) p.program = RunnableByEveryone(p.program);
   p.cwd_steps = StepsTo(options.cwd);
-  p.arg_strings = options.emulator;
+  p.arg_strings = emulator;
   p.arg_strings.push_back(p.program);
   p.arg_strings.insert(p.arg_strings.end(), options.args.begin(), options.args.end());
-  if (!options.emulator.empty()) p.program = options.emulator.front();
+  if (!emulator.empty()) p.program = emulator.front();
 
   p.env_strings = {
       "PATH=/usr/local/bin:/usr/bin:/bin",

@@ -15,6 +15,8 @@ namespace e2e::detail {
 struct PreparedExec {
   const Options* options = nullptr;
   std::string program;  // what is executed: the emulator when there is one
+  // The program is a Windows one, run under wine behind wine's console.
+  bool console_of_its_own = false;
   // Options::cwd in steps that each stay well under the system's path limit,
   // the first from "/": a directory deeper than that limit is reached too.
   std::vector<std::string> cwd_steps;
@@ -25,7 +27,8 @@ struct PreparedExec {
 };
 
 // The program (Options::program or the kcfg binary) and its arguments,
-// behind Options::emulator when one is named, and the environment: PATH,
+// behind Options::emulator when one is named, else behind wine when the
+// program is a Windows one (windows_program.h), and the environment: PATH,
 // HOME, TERM=xterm-256color, LANG=C.UTF-8, the sanitizers' settings of the
 // test process if any, then Options::env (which replaces an entry of the
 // same name).

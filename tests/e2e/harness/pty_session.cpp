@@ -26,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How wine's console begins each update of the terminal: it hides the cursor.
+constexpr std::string_view kConsoleUpdate = "\x1b[?25l";
+
 // Longest single wait inside the loops, so that the end of the program is
 // noticed soon even while it writes nothing.
 constexpr auto kSlice = 20ms;
@@ -90,7 +93,34 @@ struct PtySession::Impl {
   bool output_ended = false;  // EIO at the master: every slave descriptor is closed
   bool as_job = false;
   bool console_of_its_own = false;
+  std::size_t fed = 0;      // bytes of `raw` fed to the screen
+  std::size_t scanned = 0;  // where the search for the next update goes on
+  std::vector<ScreenMoment> moments;
   std::optional<ExitStatus> status;
+
+  // The output that came to the screen; behind a console of its own, update
+  // by update, with the screen as it stood before each one.
+  void FeedScreen() {
+    if (!console_of_its_own) {
+      screen.Feed(std::string_view(raw).substr(fed));
+      fed = raw.size();
+      return;
+    }
+    if (!moments.empty()) moments.pop_back();  // the screen as it stood
+    for (;;) {
+      const std::size_t update = raw.find(kConsoleUpdate, scanned);
+      const std::size_t end = update == std::string::npos ? raw.size() : update;
+      screen.Feed(std::string_view(raw).substr(fed, end - fed));
+      fed = end;
+      if (update == std::string::npos) {
+        scanned = raw.size() < kConsoleUpdate.size() ? 0 : raw.size() - kConsoleUpdate.size() + 1;
+        moments.push_back({raw.size(), screen.ScreenText()});
+        return;
+      }
+      if (update > 0) moments.push_back({update, screen.ScreenText()});
+      scanned = update + kConsoleUpdate.size();
+    }
+  }
 
   Impl(int rows, int cols) : screen(rows, cols) {}
 
@@ -107,7 +137,7 @@ struct PtySession::Impl {
         ++reads;
         const std::string_view bytes(buffer, static_cast<std::size_t>(n));
         raw.append(bytes);
-        screen.Feed(bytes);
+        FeedScreen();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -185,9 +215,9 @@ PtySession::PtySession(const Options& options)
   impl_->master = master;
   impl_->pid = pid;
   impl_->as_job = options.as_job;
-  impl_->console_of_its_own = options.console_of_its_own;
+  impl_->console_of_its_own = prepared.console_of_its_own;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
-  if (options.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
+  if (prepared.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
 }
 
 PtySession::~PtySession() {
@@ -392,6 +422,14 @@ termios PtySession::CurrentMode() const {
 
 int PtySession::ChildPid() const {
   return impl_->pid;
+}
+
+bool PtySession::ConsoleOfItsOwn() const {
+  return impl_->console_of_its_own;
+}
+
+const std::vector<ScreenMoment>& PtySession::Moments() const {
+  return impl_->moments;
 }
 
 std::string ProgramUnderTest(const char* variable, const char* built) {

@@ -33,17 +33,10 @@ struct Options {
   std::vector<ResourceLimit> limits;  // set in the child before exec
   std::string program;                // defaults to the kcfg binary under test (KCFG_BINARY)
   // A command that runs the program for it, such as an emulator and its
-  // arguments (tools/wine-run and a wine prefix); the program's path and
-  // arguments follow it. Empty: the program is executed itself.
+  // arguments; the program's path and arguments follow it. Empty: the
+  // program is executed itself, or under wine when it is a Windows program
+  // (windows_program.h).
   std::vector<std::string> emulator;
-  // The console between the program and the terminal is the emulator's own
-  // (wine's): it keeps the screen itself and writes to the terminal what has
-  // changed when it sees fit, so the bytes on the terminal are not the
-  // program's own (a clear may come as blanks, a redraw of an unchanged
-  // screen not at all) and the screen can only be read as it stands. It
-  // draws its grey on black in the terminal's default colours, which the
-  // screen then reads as grey (7) on black (0).
-  bool console_of_its_own = false;
   // Run in the child after fork and before exec (after the limits), for
   // special set-ups such as a private mount namespace. Must not throw.
   std::function<void()> child_setup;
@@ -81,6 +74,13 @@ struct ExitStatus {
   bool exited = false;  // ended by exit(); false when killed by a signal
   int code = -1;        // the exit code when exited
   int signal = 0;       // the signal when killed
+};
+
+// The screen's text (ScreenText) as it stood at one moment, and how many
+// bytes of output had come by then.
+struct ScreenMoment {
+  std::size_t output_length = 0;
+  std::string text;
 };
 
 class PtySession {
@@ -175,6 +175,23 @@ class PtySession {
   termios CurrentMode() const;
 
   int ChildPid() const;
+
+  // Whether a console of its own stands between the program and the
+  // terminal: wine's, for a Windows program. It keeps the screen itself and
+  // writes to the terminal what has changed when it sees fit, so the bytes
+  // on the terminal are not the program's own (a clear comes as blanks and
+  // line erases, a redraw of an unchanged screen not at all) and the screen
+  // can only be read as it stands. It draws its grey on black in the
+  // terminal's default colours, which the screen reads as grey (7) on
+  // black (0).
+  bool ConsoleOfItsOwn() const;
+
+  // Behind a console of its own: the screen after each of the console's
+  // updates so far, in order (wine hides the cursor as it begins one, and
+  // writes each change of the program's console as it comes), the screen
+  // as it stands now last. What a clear or a redraw was can only be told
+  // from these. Empty for a program on the terminal itself.
+  const std::vector<ScreenMoment>& Moments() const;
 
  private:
   struct Impl;

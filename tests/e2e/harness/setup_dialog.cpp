@@ -1,11 +1,48 @@
 #include "e2e/harness/setup_dialog.h"
 
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
+namespace {
+
+bool Blank(const std::string& screen_text) {
+  return screen_text.find_first_not_of('\n') == std::string::npos;
+}
+
+// Behind a console of its own, which writes a clear out as blanks: where
+// each clear began, as the first of the moments with a blank screen that
+// follow one that was not (or the start).
+std::vector<std::size_t> ClearsAmong(const std::vector<ScreenMoment>& moments) {
+  std::vector<std::size_t> clears;
+  bool blank_before = false;
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    const bool blank = Blank(moments[i].text);
+    if (blank && !blank_before) clears.push_back(i);
+    blank_before = blank;
+  }
+  return clears;
+}
+
+}  // namespace
+
 std::size_t ScreenClears(const PtySession& s) {
+  if (s.ConsoleOfItsOwn()) return ClearsAmong(s.Moments()).size();
   return s.CountInOutput(kClearScreen);
+}
+
+std::unique_ptr<VirtualScreen> ScreenBeforeClear(const PtySession& s, std::size_t count) {
+  if (!s.ConsoleOfItsOwn()) return ScreenBeforeClear(s.RawOutput(), count);
+  const std::vector<ScreenMoment>& moments = s.Moments();
+  const std::vector<std::size_t> clears = ClearsAmong(moments);
+  std::size_t length = s.RawOutput().size();
+  if (count < clears.size())
+    length = clears[count] > 0 ? moments[clears[count] - 1].output_length : 0;
+  auto screen = std::make_unique<VirtualScreen>(25, 80);
+  screen->SetDefaultColors(kGrey, kBlack);
+  screen->Feed(std::string_view(s.RawOutput()).substr(0, length));
+  return screen;
 }
 
 bool AwaitCursorBelow(PtySession& s, const std::string& text) {

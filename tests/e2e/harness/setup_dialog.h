@@ -28,7 +28,8 @@ inline const std::string kAdvice2 = "KCFG again...";
 // 150 records of 7 bytes, as Configure creates the game data file KELVO.DAT.
 inline const std::string kGameData(1050, '\0');
 
-// How often the program has cleared the screen so far.
+// How often the program has cleared the screen so far: behind a console of
+// its own, how often the screen went blank.
 std::size_t ScreenClears(const PtySession& s);
 
 // Waits until `text` stands in the row above the cursor and the cursor at the
@@ -39,5 +40,9 @@ bool AwaitCursorBelow(PtySession& s, const std::string& text);
 // (count + 1)-th time, rebuilt from `raw`, everything the program wrote; the
 // whole output when it did not clear it that often.
 std::unique_ptr<VirtualScreen> ScreenBeforeClear(const std::string& raw, std::size_t count);
+
+// The same for the program in `s`; behind a console of its own, the screen
+// right before it went blank for the (count + 1)-th time.
+std::unique_ptr<VirtualScreen> ScreenBeforeClear(const PtySession& s, std::size_t count);
 
 }  // namespace e2e

@@ -2,33 +2,69 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include "e2e/harness/pty_session.h"
 
 namespace e2e {
 
-std::string WindowsProgramUnderTest() {
-  return ProgramUnderTest("KCFG_WINDOWS_BINARY", "");
+namespace {
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
-std::string WindowsWinePrefix() {
-  const std::string exe = WindowsProgramUnderTest();
-  const std::size_t slash = exe.find_last_of('/');
-  const std::string beside = slash == std::string::npos ? "." : exe.substr(0, slash);
+}  // namespace
+
+bool IsWindowsProgram(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char dos_header[64] = {};
+  if (!in.read(reinterpret_cast<char*>(dos_header), sizeof dos_header) || dos_header[0] != 'M' ||
+      dos_header[1] != 'Z') {
+    return false;
+  }
+  // e_lfanew: where the PE header begins.
+  in.seekg(LittleEndian32(dos_header + 60));
+  char signature[4] = {};
+  return in.read(signature, sizeof signature) &&
+         std::string(signature, 4) == std::string("PE\0\0", 4);
+}
+
+bool WindowsUnderTest() {
+  static const bool windows = IsWindowsProgram(ProgramUnderTest("KCFG_BINARY", KCFG_BINARY));
+  return windows;
+}
+
+std::string WinePrefixFor(const std::string& program) {
+  const std::size_t slash = program.find_last_of('/');
+  const std::string beside = slash == std::string::npos ? "." : program.substr(0, slash);
   return ProgramUnderTest("KCFG_WINDOWS_WINE_PREFIX", (beside + "/wine-prefix").c_str());
 }
 
-bool PrepareWinePrefix() {
-  const std::string command = "'" KCFG_WINE_RUN "' '" + WindowsWinePrefix() + "'";
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::vector<std::string> WineCommandFor(const std::string& program) {
+  static std::set<std::string> started;
+  const std::string prefix = WinePrefixFor(program);
+  if (started.insert(prefix).second) {
+    const std::string command = "'" KCFG_WINE_RUN "' '" + prefix + "'";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      started.erase(prefix);
+      throw std::runtime_error("no wine prefix and server in " + prefix);
+    }
+  }
+  return {KCFG_WINE_RUN, prefix};
 }
 
-Options WindowsOptionsIn(const std::string& cwd) {
-  Options options = OptionsIn(cwd);
-  options.program = WindowsProgramUnderTest();
-  options.emulator = {KCFG_WINE_RUN, WindowsWinePrefix()};
-  options.console_of_its_own = true;
-  return options;
+std::vector<std::string> CommandThatRuns(const std::string& program) {
+  std::vector<std::string> command;
+  if (IsWindowsProgram(program)) command = WineCommandFor(program);
+  command.push_back(program);
+  return command;
 }
 
 }  // namespace e2e

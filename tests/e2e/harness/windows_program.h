@@ -1,26 +1,35 @@
-// kcfg.exe, a Windows build of kcfg, as the end-to-end tests run it: under
+// Windows programs as the end-to-end tests run them: a program that is one
+// (kcfg.exe, named by KCFG_BINARY like any other build's binary) runs under
 // wine (tools/wine-run), in the wine prefix of its build, behind wine's own
-// console.
+// console. PrepareExec (child_process.h) does that for every run, so a test
+// starts kcfg.exe as it starts the Linux binary.
 #pragma once
 
 #include <string>
-
-#include "e2e/harness/pty_session.h"
+#include <vector>
 
 namespace e2e {
 
-// The kcfg.exe that KCFG_WINDOWS_BINARY names; "" when it names none.
-std::string WindowsProgramUnderTest();
+// Whether the file at `path` is a Windows program: an MZ header whose PE
+// header is where it says.
+bool IsWindowsProgram(const std::string& path);
 
-// The wine prefix it runs in: KCFG_WINDOWS_WINE_PREFIX, else the one that
-// its build's tests made, wine-prefix beside the exe.
-std::string WindowsWinePrefix();
+// Whether the kcfg under test (KCFG_BINARY) is a Windows program.
+bool WindowsUnderTest();
 
-// Makes the wine prefix when it is not there yet (some seconds, once), so
-// that no wait of a test pays for it; false when that failed.
-bool PrepareWinePrefix();
+// The wine prefix a Windows program runs in: KCFG_WINDOWS_WINE_PREFIX, else
+// the one that its build's tests made, wine-prefix beside the program.
+std::string WinePrefixFor(const std::string& program);
 
-// Options that start kcfg.exe under wine in `cwd`, with wine's console.
-Options WindowsOptionsIn(const std::string& cwd);
+// The command that runs `program` under wine, its path and arguments to
+// follow: tools/wine-run and the prefix. The first call for a prefix in this
+// process has wine-run make it if need be and start its server away from
+// any terminal (tools/wine-run PREFIX), so that no wait of a test pays for
+// that; it throws when that fails.
+std::vector<std::string> WineCommandFor(const std::string& program);
+
+// The command line that runs `program` as the harness runs it: under wine
+// for a Windows program (WineCommandFor), else the program itself.
+std::vector<std::string> CommandThatRuns(const std::string& program);
 
 }  // namespace e2e
