@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "e2e/harness/shards.h"
-#include "e2e/harness/windows_sweeps.h"
+#include "e2e/harness/windows_program.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -282,7 +282,7 @@ std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds
   std::ostringstream problems;
   std::vector<std::vector<std::string>> names_before;
   for (const std::string& dir : d.Directories()) names_before.push_back(ListDirectory(dir));
-  PtySession s(ProgramOptionsIn(Program(), d.path()));
+  PtySession s(OptionsIn(d.path()));
   if (!StartWrite(s, flow)) return "could not start the write:\n" + s.ScreenText();
   const auto start = Clock::now();
   if (!AwaitWriteDone(s, flow)) return "the write did not finish:\n" + s.ScreenText();
@@ -407,7 +407,7 @@ class CrashConsistency : public ::testing::TestWithParam<ShardCase<Flow>> {};
 
 TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   const ShardCase<Flow>& c = GetParam();
-  ASSERT_TRUE(PrepareToRun(Program())) << "cannot run " << Program();
+  ASSERT_TRUE(ReadyToRun(Program())) << "cannot run " << Program();
   FlowDir d(c.flow);
 
   // Uninterrupted runs in the clean directory: what a kill must leave or
@@ -432,7 +432,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
         int pid = 0;
         const std::vector<std::vector<std::string>> names_before = NamesIn(d);
         {
-          PtySession s(ProgramOptionsIn(Program(), d.path()));
+          PtySession s(OptionsIn(d.path()));
           ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
           std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
           s.Kill(SIGKILL);

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "e2e/harness/shards.h"
-#include "e2e/harness/windows_sweeps.h"
+#include "e2e/harness/windows_program.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -330,7 +330,8 @@ RunOutcome RunFlowWithoutTerminal(Flow flow, const Options& options,
 
 RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
                    const std::string& trace_path) {
-  Options options = ProgramOptionsIn(FaultyProgram(), cwd);
+  Options options = OptionsIn(cwd);
+  options.program = FaultyProgram();
   options.env = {"KCFG_FAULT_COUNT_FILE=" + (OnWindows() ? WindowsPathOf(trace_path) : trace_path)};
   if (fault.at != 0) {
     options.env.push_back("KCFG_FAULT_AT=" + std::to_string(fault.at));
@@ -675,7 +676,7 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
     GTEST_SKIP() << "on Windows the writing in place is swept by InstallWithNoticeInPlace, "
                     "with the same calls: each run under wine costs a tenth of a second";
   }
-  ASSERT_TRUE(PrepareToRun(FaultyProgram())) << "cannot run " << FaultyProgram();
+  ASSERT_TRUE(ReadyToRun(FaultyProgram())) << "cannot run " << FaultyProgram();
   TempDir traces;
 
   // The clean run: it ends normally with every file whole, and counts.

@@ -1,5 +1,6 @@
 // kcfg.exe's file layer end to end, under wine, as the smoke test runs it
-// (KCFG_WINDOWS_BINARY; without it every test here is skipped): a list in
+// (KCFG_BINARY; without a Windows program there every test here is
+// skipped): a list in
 // the current directory, named without a directory; a tree deeper than
 // MAX_PATH; a list that another program holds for a moment, or for good
 // (the file holder of the Windows build, tests/windows/file_holder.cpp).
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/windows_program.h"
-#include "e2e/harness/windows_sweeps.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // The file holder of the build that made the kcfg.exe under test.
 std::string FileHolder() {
-  const std::string exe = WindowsProgramUnderTest();
+  const std::string exe = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);
   return exe.substr(0, exe.find_last_of('/') + 1) + "tests/windows/kcfg_file_holder.exe";
 }
 
@@ -37,9 +38,8 @@ class HeldFile {
   HeldFile(const std::string& path, const char* how, int milliseconds) {
     int out[2];
     if (pipe(out) != 0) return;
-    const std::vector<std::string> args = {KCFG_WINE_RUN, WindowsWinePrefix(),
-                                           FileHolder(),  WindowsPathOf(path),
-                                           how,           std::to_string(milliseconds)};
+    std::vector<std::string> args = CommandThatRuns(FileHolder());
+    args.insert(args.end(), {WindowsPathOf(path), how, std::to_string(milliseconds)});
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -80,19 +80,10 @@ class HeldFile {
 
 class WindowsFiles : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    prefix_ready_ = !WindowsProgramUnderTest().empty() && PrepareWinePrefix();
-  }
   void SetUp() override {
-    if (WindowsProgramUnderTest().empty()) {
-      GTEST_SKIP() << "KCFG_WINDOWS_BINARY names no kcfg.exe to run under wine";
-    }
-    ASSERT_TRUE(prefix_ready_) << "no wine prefix in " << WindowsWinePrefix();
+    if (const std::string why = NoWindowsProgramUnderTest(); !why.empty()) GTEST_SKIP() << why;
   }
-  static bool prefix_ready_;
 };
-
-bool WindowsFiles::prefix_ready_ = false;
 
 // Install before any Configure: the list and the log in the current
 // directory, named without a directory.
@@ -101,7 +92,7 @@ TEST_F(WindowsFiles, InstallIntoTheListOfTheCurrentDirectory) {
   const std::string list = "; LORD add-ons\r\n";
   PutFile(dir / "3RDPARTY.DAT", list);
   PutFile(dir / "LOGNOW.TXT", "Day one\r\n");
-  KcfgRun run(WindowsOptionsIn(dir.path()));
+  KcfgRun run(dir.path());
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
@@ -137,7 +128,7 @@ TEST_F(WindowsFiles, InstallAndUninstallInATreeDeeperThanMaxPath) {
   PutFile(current + "/KELVO.CFG", ConfigFile(lord_dir, "GAME\\"));
   ASSERT_GT(WindowsPathOf(lord + "/3RDPARTY.DAT").size(), std::size_t{300});
 
-  KcfgRun run(WindowsOptionsIn(current));
+  KcfgRun run(current);
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   ASSERT_TRUE(run.ConfigureFromFile()) << s.ScreenText();
@@ -171,7 +162,7 @@ TEST_P(WindowsHeldList, InstallWaitsForIt) {
   const std::string list = "; LORD add-ons\r\n";
   PutFile(dir / "3RDPARTY.DAT", list);
   PutFile(dir / "LOGNOW.TXT", "Day one\r\n");
-  KcfgRun run(WindowsOptionsIn(dir.path()));
+  KcfgRun run(dir.path());
   PtySession& s = run.session();
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/harness/menu_screen.h"
 #include "e2e/harness/windows_program.h"
 #include "e2e/host_fixtures.h"
@@ -51,17 +52,10 @@ std::optional<std::string> ReadInAnyCase(const std::string& dir, const std::stri
   return std::nullopt;
 }
 
-// The directory as wine's Windows sees it: drive Z: is this system's root.
-std::string WindowsPath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
-
 class WindowsSmoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!WindowsUnderTest())
-      GTEST_SKIP() << "KCFG_BINARY names no Windows program to run under wine";
+    if (const std::string why = NoWindowsProgramUnderTest(); !why.empty()) GTEST_SKIP() << why;
   }
 };
 
@@ -92,8 +86,8 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   run.Press("c");
   ASSERT_TRUE(run.Answer(kSysOpPrompt, "Sysop Name")) << s.ScreenText();
   ASSERT_TRUE(run.Answer(kBbsPrompt, "My BBS")) << s.ScreenText();
-  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(tree.game))) << s.ScreenText();
-  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPath(tree.lord), 2)) << s.ScreenText();
+  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPathOf(tree.game))) << s.ScreenText();
+  ASSERT_TRUE(run.Answer(kLordPrompt, WindowsPathOf(tree.lord), 2)) << s.ScreenText();
   ASSERT_TRUE(AwaitCursorBelow(s, kKelvoPrompt)) << s.ScreenText();
   EXPECT_TRUE(ShowsInColour(s, 2, 0, kSysOpPrompt, kLightRed));
   EXPECT_TRUE(ShowsInColour(s, 3, 0, "Sysop Name", kLightRed));
@@ -101,12 +95,12 @@ TEST_F(WindowsSmoke, ConfigureInstallUninstallQuit) {
   EXPECT_TRUE(ShowsInColour(s, 9, 0, kLordPrompt, kGreen));
   EXPECT_TRUE(ShowsInColour(s, 11, 0, "VERIFIED!", kLightGreen));
   EXPECT_TRUE(ShowsInColour(s, 12, 0, kKelvoPrompt, kGreen));
-  run.Press(WindowsPath(tree.game) + "\r");
+  run.Press(WindowsPathOf(tree.game) + "\r");
   ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
   EXPECT_EQ(MenuDifference(s.Screen()), "");
 
-  const std::string lord_dir = WindowsPath(tree.lord) + "\\";
-  const std::string game_dir = WindowsPath(tree.game) + "\\";
+  const std::string lord_dir = WindowsPathOf(tree.lord) + "\\";
+  const std::string game_dir = WindowsPathOf(tree.game) + "\\";
   const std::string config = "Sysop Name\r\nMy BBS\r\n" + lord_dir + "\r\n" + game_dir + "\r\n";
   EXPECT_EQ(NamesInAnyCase(dir.path()), (std::vector<std::string>{"GAME", "KELVO.CFG", "LORD"}));
   EXPECT_EQ(ReadInAnyCase(dir.path(), "KELVO.CFG"), config);

@@ -196,6 +196,11 @@ std::string WindowsStandsInTheWay(WindowsLimit limit) {
   return "";
 }
 
+std::string NoWindowsProgramUnderTest() {
+  if (WindowsUnderTest()) return "";
+  return "KCFG_BINARY names no Windows program to run under wine";
+}
+
 std::string AddressSpaceLimitStandsInTheWay() {
   static const std::string why = [] {
     const std::string binary = ProgramUnderTest("KCFG_BINARY", KCFG_BINARY);

@@ -96,6 +96,11 @@ enum class WindowsLimit {
 // GTEST_SKIP.
 std::string WindowsStandsInTheWay(WindowsLimit limit);
 
+// Empty when the kcfg under test is a Windows program; else why a test of
+// kcfg.exe under wine (its smoke and file tests) has nothing to run, for
+// GTEST_SKIP.
+std::string NoWindowsProgramUnderTest();
+
 // Empty when the kcfg binary under test can run under a limit of its address
 // space (RLIMIT_AS) of a few hundred megabytes; else why not, for
 // GTEST_SKIP: a user-mode emulator reserves the guest's whole address space

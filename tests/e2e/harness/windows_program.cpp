@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -43,21 +44,31 @@ bool WindowsUnderTest() {
 std::string WinePrefixFor(const std::string& program) {
   const std::size_t slash = program.find_last_of('/');
   const std::string beside = slash == std::string::npos ? "." : program.substr(0, slash);
-  return ProgramUnderTest("KCFG_WINDOWS_WINE_PREFIX", (beside + "/wine-prefix").c_str());
+  std::string build = beside;
+  while (!build.empty() && !PathExists(build + "/CMakeCache.txt")) {
+    build.erase(build.find_last_of('/') == std::string::npos ? 0 : build.find_last_of('/'));
+  }
+  return ProgramUnderTest("KCFG_WINDOWS_WINE_PREFIX",
+                          ((build.empty() ? beside : build) + "/wine-prefix").c_str());
+}
+
+bool ReadyToRun(const std::string& program) {
+  static std::set<std::string> ready;
+  if (!IsWindowsProgram(program)) return true;
+  const std::string prefix = WinePrefixFor(program);
+  if (ready.contains(prefix)) return true;
+  const std::string command = "'" KCFG_WINE_RUN "' '" + prefix + "'";
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  ready.insert(prefix);
+  return true;
 }
 
 std::vector<std::string> WineCommandFor(const std::string& program) {
-  static std::set<std::string> started;
-  const std::string prefix = WinePrefixFor(program);
-  if (started.insert(prefix).second) {
-    const std::string command = "'" KCFG_WINE_RUN "' '" + prefix + "'";
-    const int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      started.erase(prefix);
-      throw std::runtime_error("no wine prefix and server in " + prefix);
-    }
+  if (!ReadyToRun(program)) {
+    throw std::runtime_error("no wine prefix and server in " + WinePrefixFor(program));
   }
-  return {KCFG_WINE_RUN, prefix};
+  return {KCFG_WINE_RUN, WinePrefixFor(program)};
 }
 
 std::vector<std::string> CommandThatRuns(const std::string& program) {
@@ -65,6 +76,12 @@ std::vector<std::string> CommandThatRuns(const std::string& program) {
   if (IsWindowsProgram(program)) command = WineCommandFor(program);
   command.push_back(program);
   return command;
+}
+
+std::string WindowsPathOf(const std::string& path) {
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
 }
 
 }  // namespace e2e
