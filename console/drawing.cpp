@@ -32,6 +32,12 @@ struct ScreenState {
   int run_row = 0;
   int run_column = 0;
   unsigned char run_attribute = 0;
+  // Where the console's cursor was last placed; -1 until it is. A key wait
+  // places it only when it has moved since: each placing is a call to the
+  // console, and under wine a round trip to another process, which a paste
+  // of thousands of keys would make for every key.
+  int placed_row = -1;
+  int placed_column = -1;
 };
 
 ScreenState screen;
@@ -185,7 +191,11 @@ void DrawText(std::string_view text) {
 void FlushConsole() {
   if (screen.cells) {
     DrawRun();
-    PlaceCursor(screen.row, screen.column);
+    if (screen.row != screen.placed_row || screen.column != screen.placed_column) {
+      PlaceCursor(screen.row, screen.column);
+      screen.placed_row = screen.row;
+      screen.placed_column = screen.column;
+    }
     return;
   }
   if (screen.output.empty()) return;

@@ -453,9 +453,14 @@ InputResult ReadConsoleKeys(std::vector<Key>& keys) {
     DWORD available = 0;
     if (!GetNumberOfConsoleInputEvents(device.input, &available)) return InputResult::kEndOfInput;
     if (available == 0) continue;
-    INPUT_RECORD records[64];
+    // Many at once: a paste of thousands of keys comes in few calls, each a
+    // round trip to the console (to another process, under wine).
+    constexpr DWORD kRecordsAtOnce = 512;
+    INPUT_RECORD records[kRecordsAtOnce];
     DWORD count = 0;
-    if (!ReadConsoleInputW(device.input, records, 64, &count)) return InputResult::kEndOfInput;
+    if (!ReadConsoleInputW(device.input, records, kRecordsAtOnce, &count)) {
+      return InputResult::kEndOfInput;
+    }
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType != KEY_EVENT) continue;  // a resize is read before the next wait
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;

@@ -131,6 +131,24 @@ TEST(CellScreen, ReadKeyDrawsWhatWasWrittenAndPlacesTheCursor) {
   EXPECT_EQ(fake_terminal::Get().cursor_column, 6);
 }
 
+// Each placing of the cursor is a call to the console (under wine a round
+// trip to another process): a key wait places it only where it has moved,
+// so that a paste of thousands of keys does not make one per key.
+TEST(CellScreen, ReadKeyPlacesTheCursorOnlyWhereItMoved) {
+  StartCellConsole(
+      {{console::Key{'a', 0}, console::Key{'b', 0}, console::Key{'c', 0}}, {console::Key{'d', 0}}});
+  console::WriteText("prompt");
+  EXPECT_EQ(console::ReadKey(), 'a');
+  const int placed = fake_terminal::Get().placements;
+  EXPECT_EQ(console::ReadKey(), 'b');
+  EXPECT_EQ(console::ReadKey(), 'c');
+  EXPECT_EQ(fake_terminal::Get().placements, placed);
+  console::WriteText("x");
+  EXPECT_EQ(console::ReadKey(), 'd');
+  EXPECT_EQ(fake_terminal::Get().placements, placed + 1);
+  EXPECT_EQ(fake_terminal::Get().cursor_column, 7);
+}
+
 struct KeyRead {
   int code;
   bool scan;  // LastKeyWasScanCode after the read

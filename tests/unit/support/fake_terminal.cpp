@@ -161,6 +161,7 @@ void BlankCells(unsigned char attribute) {
 
 void PlaceCursor(int row, int column) {
   auto& s = fake_terminal::Get();
+  ++s.placements;
   if (!fake_terminal::OnScreen(row, column, 1)) return;
   s.cursor_row = row;
   s.cursor_column = column;

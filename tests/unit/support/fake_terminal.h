@@ -31,6 +31,7 @@ struct State {
   int cursor_column = 0;
   int bells = 0;
   int draws = 0;                               // DrawCells calls
+  int placements = 0;                          // PlaceCursor calls
   std::vector<std::string> errors;             // what was drawn outside the screen
   std::deque<std::vector<console::Key>> keys;  // each batch arrives as one read
 };
