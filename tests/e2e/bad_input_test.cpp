@@ -247,6 +247,7 @@ struct TypedCase {
   std::string kelvo_name;
   std::string kelvo_keys;
   std::string kelvo;
+  WindowsLimit windows = WindowsLimit::kNone;  // what holds the case back under wine
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) {
@@ -267,6 +268,10 @@ const std::string kEighthNote = "\xe2\x99\xaa";     // U+266A, the glyph of byte
 const std::string kEAcute = "\xc3\xa9";             // U+00E9, byte 0x82
 const std::string kShellName = "a b;$(touch PWNED)&|'\"";
 const std::string kShellName2 = " ~ `touch PWNED` *?[!] <x> >y %s%n%x ";
+// Without the characters that Windows names cannot hold (< > : " | ? *), and
+// without a space at the end, which Windows takes away.
+const std::string kWindowsShellName = "a b;$(touch PWNED)&'";
+const std::string kWindowsShellName2 = " ~ `touch PWNED` [!] %s%n%x";
 
 std::vector<TypedCase> TypedCases() {
   using namespace std::string_literals;
@@ -275,6 +280,11 @@ std::vector<TypedCase> TypedCases() {
        // ╔═╗ ß π ░
        "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc3\x9f \xcf\x80 \xe2\x96\x91",
        "\xc9\xcd\xbb \xe1 \xe3 \xb0", "Caf\x82", "Caf" + kEAcute, "Caf\x82", "\xcd\xcd",
+       "\xe2\x95\x90\xe2\x95\x90\\", "\xcd\xcd\\", WindowsLimit::kFileNameBytes},
+      // The same letters, with the directories named in UTF-8 on disk, as a
+      // UTF-8 locale spells them (and as wine spells Windows's names).
+      {"CodePage437LettersTypedAsUtf8InUtf8Names", "Ren\xc3\xa9", "Ren\x82", "\xcf\x80", "\xe3",
+       "Caf" + kEAcute, "Caf" + kEAcute, "Caf\x82", "\xe2\x95\x90\xe2\x95\x90",
        "\xe2\x95\x90\xe2\x95\x90\\", "\xcd\xcd\\"},
       {"OtherCharactersAndBrokenUtf8Ignored",
        "A" + kEuro + "B" + kEmoji + "C\x80" + "D\xc3" + "E\xc0\xaf" + "F\xed\xa0\x80" +
@@ -286,7 +296,8 @@ std::vector<TypedCase> TypedCases() {
       {"ControlCharactersIgnored",
        "S\0\x02\x05\x07\x09\x0a\x0b\x0c"s + "a\x0e\x0f\x10\x11\x12\x14\x15\x16" +
            "m\x17\x18\x19\x1a\x1c\x1d\x1e\x1f",
-       "Sam", "B\tB\nS", "BBS", "lord", "lo\x1a\x0erd", "lord", "kelvo", "kel\x10\x1fvo", "kelvo"},
+       "Sam", "B\tB\nS", "BBS", "lord", "lo\x1a\x0erd", "lord", "kelvo", "kel\x10\x1fvo", "kelvo",
+       WindowsLimit::kQuitAndSuspendKeys},
       // 126 characters at most; whatever is typed beyond is dropped, and the
       // directory's backslash comes on top.
       {"LongAnswers", Pattern(130, 'a'), Pattern(126, 'a'), Repeat(kEAcute, 127) + "X",
@@ -296,10 +307,18 @@ std::vector<TypedCase> TypedCases() {
       // (a cursor key in the end) amid the letters.
       {"PastesOf100000Bytes", std::string(100000, 'x'), std::string(126, 'x'),
        "B\x1b[" + Repeat("1;", 50000) + "BS", "BS", "lord", "lord", "lord", "kelvo", "kelvo",
-       "kelvo"},
+       "kelvo", WindowsLimit::kTerminalKeySequences},
+      // The paste alone, without the escape sequence that wine takes apart.
+      {"PasteOf100000BytesAlone", std::string(100000, 'x'), std::string(126, 'x'), "BS", "BS",
+       "lord", "lord", "lord", "kelvo", "kelvo", "kelvo"},
       {"ShellCharactersInAnswersAndDirectoryNames", "$(touch PWNED)", "$(touch PWNED)",
        "`touch PWNED`; echo x > PWNED | cat & %s%n", "`touch PWNED`; echo x > PWNED | cat & %s%n",
-       kShellName, kShellName, kShellName, kShellName2, kShellName2, kShellName2},
+       kShellName, kShellName, kShellName, kShellName2, kShellName2, kShellName2,
+       WindowsLimit::kFileNameCharacters},
+      // The shell's characters that Windows names hold too.
+      {"ShellCharactersThatWindowsNamesHold", "$(touch PWNED)", "$(touch PWNED)", "%s%n&;",
+       "%s%n&;", kWindowsShellName, kWindowsShellName, kWindowsShellName, kWindowsShellName2,
+       kWindowsShellName2, kWindowsShellName2},
   };
 }
 
@@ -307,6 +326,7 @@ class TypedAnswers : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedAnswers, StoredAsCodePage437AndShownBack) {
   const TypedCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(c.windows); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / c.lord_name, "3rdparty.dat"));
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / c.kelvo_name, "KELVO.exe"));
@@ -364,6 +384,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, TypedAnswers, ::testing::ValuesIn(TypedCases()
 // with the daily-log notice and Uninstall: every path is the name as it is,
 // and no command in it runs.
 TEST(ShellCharacters, InDirectoryNamesRunNothingFromDialogToUninstall) {
+  // (ShellCharactersThatWindowsNamesHold among the typed answers is the
+  // counterpart.)
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kFileNameCharacters);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const std::string lord_path = dir / kShellName;
   const std::string kelvo_path = dir / kShellName2;
@@ -622,10 +648,11 @@ TEST(ListNoOrdinaryFile, DeviceNodeIsRefusedAndKept) {
 
 struct ConfigCase {
   const char* name;
-  std::vector<std::string> values;  // the four lines of KELVO.CFG
-  std::string kelvo_dir;            // made in the start directory; "" for that directory
-  std::string lang;                 // LANG of the program
-  std::vector<std::string> rows;    // the labelled rows, when not those of the glyphs
+  std::vector<std::string> values;             // the four lines of KELVO.CFG
+  std::string kelvo_dir;                       // made in the start directory; "" for that directory
+  std::string lang;                            // LANG of the program
+  std::vector<std::string> rows;               // the labelled rows, when not those of the glyphs
+  WindowsLimit windows = WindowsLimit::kNone;  // what holds the case back under wine
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) {
@@ -645,6 +672,7 @@ TEST_P(ConfigValues, ShownAsGlyphsNeverRaw) {
       c.lang == "C" && !why.empty()) {
     GTEST_SKIP() << why;
   }
+  if (const std::string why = WindowsStandsInTheWay(c.windows); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   if (!c.kelvo_dir.empty()) {
     ASSERT_EQ(::mkdir((dir / c.kelvo_dir).c_str(), 0755), 0);
@@ -700,7 +728,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\0N\0U\0L"s, "\x1b\x1b\x1b", "\x1b[2J\\"},
                                  "\x1b[2J",
                                  "C.UTF-8",
-                                 {}},
+                                 {},
+                                 WindowsLimit::kFileNameCharacters},
                       ConfigCase{"LineOf100000Escapes",
                                  {std::string(100000, '\x1b'), "BBS", "lord\\", "kelvo\\"},
                                  "kelvo",
@@ -754,6 +783,9 @@ TEST(StreamGarbage, EndsAtTheEndOfInputWithNothingRaw) {
 // The dialog through a pipe: LF, CR LF and CR are Enter, the rest as on a
 // terminal.
 TEST(StreamDialog, TypedBytesAsOnATerminal) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kFileNameBytes); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / "Caf\x82", "3rdparty.dat"));
   ASSERT_NO_FATAL_FAILURE(MakeProbeDirectory(dir / "kelvo", "KELVO.exe"));

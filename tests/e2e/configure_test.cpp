@@ -25,6 +25,7 @@
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/setup_dialog.h"
 #include "e2e/harness/virtual_screen.h"
+#include "e2e/harness/windows_program.h"
 
 namespace e2e {
 namespace {
@@ -406,7 +407,8 @@ struct AnswerCase {
   const char* name;
   std::string sysop_keys;
   std::string bbs_keys;
-  std::string cfg_names;  // the first two lines of KELVO.CFG
+  std::string cfg_names;                       // the first two lines of KELVO.CFG
+  WindowsLimit windows = WindowsLimit::kNone;  // what holds the keys back under wine
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -417,6 +419,7 @@ class ConfigureAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(ConfigureAnswers, AreStoredAsTheEditorLeavesThem) {
   const AnswerCase& c = GetParam();
+  if (const std::string why = WindowsStandsInTheWay(c.windows); !why.empty()) GTEST_SKIP() << why;
   Installation inst;
   PtySession s(OptionsIn(inst.cwd.path()));
   ASSERT_TRUE(StartConfigure(s, 1)) << s.ScreenText();
@@ -443,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ControlKeysIgnored",
                                  "S\x1a\x02"
                                  "am\t",
-                                 "B\x1b[AB\x1b[6~S", "Sam\r\nBBS\r\n"}),
+                                 "B\x1b[AB\x1b[6~S", "Sam\r\nBBS\r\n",
+                                 WindowsLimit::kQuitAndSuspendKeys}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 // A directory answer of the editor's full 126 characters gets its backslash
@@ -943,7 +947,10 @@ bool InPrivateMountNamespace() {
 class FullDisk {
  public:
   explicit FullDisk(const std::string& dir) : dir_(dir) {
-    mounted_ = InPrivateMountNamespace() &&
+    // kcfg.exe's files are opened by wine's server, outside any namespace
+    // of the test's: there the tmpfs is mounted for everyone, over the
+    // test's own directory.
+    mounted_ = (WindowsUnderTest() || InPrivateMountNamespace()) &&
                ::mount("none", dir.c_str(), "tmpfs", 0, "size=4k,mode=0755") == 0;
     if (!mounted_) return;
     WriteFileBytes(dir + "/KELVO.exe", "MZ");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/harness/binary_file.h"
 #include "e2e/host_fixtures.h"
 
 namespace e2e {
@@ -167,6 +168,10 @@ void AnswerDialog(KcfgRun& run) {
 class DeepCurrentDirectory : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(DeepCurrentDirectory, FindsTheTreeAbove) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kLongCurrentDirectory);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   const Tree tree = MakeTree(dir, GetParam());
   const std::string cwd = PathOf(tree.base, tree.cwd);
@@ -217,6 +222,13 @@ class RemovedCurrentDirectory : public ::testing::TestWithParam<RemovedCase> {};
 // the new KELVO.CFG cannot be given its name at the end: 3.
 TEST_P(RemovedCurrentDirectory, StopsWithPathNotFound) {
   const RemovedCase& c = GetParam();
+  if (const std::string why =
+          WindowsStandsInTheWay(c.shape.beyond_path_max ? WindowsLimit::kLongCurrentDirectory
+                                : c.mid_dialog          ? WindowsLimit::kUnnamedFiles
+                                                        : WindowsLimit::kNone);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   // The dialog's new file has no name until the end only where the file
   // system makes such files; else it is a hidden file in the directory,

@@ -104,6 +104,35 @@ TEST_F(WindowsFiles, InstallIntoTheListOfTheCurrentDirectory) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
+// The list in two spellings side by side, as wine's file system may hold
+// it: the one spelled as kcfg spells it gets the entry, the other stays as
+// it was, and no file is left beside them. (The new list once went in by
+// ReplaceFileW, which under wine failed there with
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT, the list moved away and the new content
+// under its temporary name, which kcfg then deleted.)
+TEST_F(WindowsFiles, InstallIntoOneOfTwoSpellingsOfTheList) {
+  TempDir dir;
+  const std::string upper = "; LORD add-ons, upper case\r\n";
+  const std::string lower = "; LORD add-ons, lower case\r\n";
+  MakeDirectory(dir / "LORD");
+  MakeDirectory(dir / "GAME");
+  PutFile(dir / "LORD/3RDPARTY.DAT", upper);
+  PutFile(dir / "LORD/3rdparty.dat", lower);
+  PutFile(dir / "GAME/KELVO.DAT", kGameData);
+  PutFile(dir / "KELVO.CFG", ConfigFile("LORD\\", "GAME\\"));
+  KcfgRun run(dir.path());
+  PtySession& s = run.session();
+  ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
+  ASSERT_TRUE(run.ConfigureFromFile()) << s.ScreenText();
+  ASSERT_TRUE(run.InstallToQuestion()) << s.ScreenText();
+  ASSERT_TRUE(run.AnswerAndContinue("N")) << s.ScreenText();
+  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "LORD/3rdparty.dat"), lower + Entry("GAME\\", "LORD\\"));
+  EXPECT_EQ(ReadFileBytes(dir / "LORD/3RDPARTY.DAT"), upper);
+  EXPECT_EQ(ListDirectory(dir / "LORD"),
+            (std::vector<std::string>{"3RDPARTY.DAT", "3rdparty.dat"}));
+}
+
 // A current directory of more than 200 characters, and a LORD directory of
 // more than 100 below it: the list's path is longer than 300 characters.
 TEST_F(WindowsFiles, InstallAndUninstallInATreeDeeperThanMaxPath) {

@@ -192,6 +192,17 @@ std::string WindowsStandsInTheWay(WindowsLimit limit) {
              "locale, and kcfg.exe draws glyphs in cells, not bytes";
     case WindowsLimit::kTerminalBytes:
       return "wine's console writes the terminal's bytes, not the program";
+    case WindowsLimit::kLongCurrentDirectory:
+      return "wine 8.0 cannot start a program in a current directory of MAX_PATH (260) "
+             "characters or more";
+    case WindowsLimit::kUnnamedFiles:
+      return "Windows has no unnamed files: kcfg.exe's new file has a name from its start, and "
+             "the directory that holds it cannot be removed";
+    case WindowsLimit::kFileNameCharacters:
+      return "Windows names hold no control characters and none of < > : \" / \\ | ? *";
+    case WindowsLimit::kFileNameBytes:
+      return "Windows names are Unicode (UTF-8 on disk under wine): a host name whose bytes are "
+             "not UTF-8 has no Windows name";
   }
   return "";
 }

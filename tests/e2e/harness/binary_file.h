@@ -89,6 +89,24 @@ enum class WindowsLimit {
   // Bytes of the program's own on the terminal: wine's console writes its
   // own (it repaints with spaces and line erases).
   kTerminalBytes,
+  // A current directory of MAX_PATH (260) characters or more: wine 8.0
+  // cannot make it the program's working directory (it says so and starts
+  // the program elsewhere, or past about 500 characters ends with 5 before
+  // the program runs). Paths past MAX_PATH below a shorter current
+  // directory are the counterpart.
+  kLongCurrentDirectory,
+  // Windows has no unnamed files (O_TMPFILE): kcfg.exe's new file has a
+  // name from its start, so the directory that holds it cannot be removed
+  // while the file is written.
+  kUnnamedFiles,
+  // A file name with a character that Windows names cannot hold: the
+  // control characters 1 to 31 and < > : " / \ | ? *.
+  kFileNameCharacters,
+  // A host file name whose bytes are not UTF-8 (a directory "Caf\x82"):
+  // Windows names are Unicode, which wine spells in UTF-8 on disk, so such
+  // a name has no Windows name at all. The same name in UTF-8 is the
+  // counterpart.
+  kFileNameBytes,
 };
 
 // Empty when the kcfg under test is no Windows program, or `limit` does not
