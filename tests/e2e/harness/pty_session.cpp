@@ -231,12 +231,6 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Send(const std::string& bytes) {
-  if (impl_->console_of_its_own) {
-    // Wine's console takes the terminal out of its line mode only once the
-    // program first asks for a key: until then the terminal would echo what
-    // is typed, and hold it back until a line end.
-    WaitUntil([&] { return (CurrentMode().c_lflag & ICANON) == 0 || impl_->status.has_value(); });
-  }
   std::string_view rest(bytes);
   const auto end = Clock::now() + 5s;
   while (!rest.empty() && impl_->master >= 0) {
