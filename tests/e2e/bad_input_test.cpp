@@ -206,10 +206,13 @@ bool AwaitMenu(PtySession& s, std::size_t clears) {
 }
 
 // Waits until `prompt` stands in the row above the cursor, at the start of
-// its row: the program reads the answer. Then types `keys` and Enter.
+// its row: the program reads the answer. Then types `keys` and Enter. The
+// wait is long: a paste of 100,000 bytes before the prompt takes kcfg.exe
+// about a second to read through wine's console alone, and several when the
+// machine is busy; the deadline only bounds a program that hangs.
 ::testing::AssertionResult Answer(PtySession& s, const std::string& prompt,
                                   const std::string& keys) {
-  if (!AwaitCursorBelow(s, prompt))
+  if (!AwaitCursorBelow(s, prompt, std::chrono::seconds(30)))
     return ::testing::AssertionFailure() << "no \"" << prompt << "\":\n" << s.ScreenText();
   s.Send(keys + "\r");
   return ::testing::AssertionSuccess();

@@ -477,6 +477,20 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
     if (HasFatalFailure()) return;
   }
 
+  // Likewise, the killed runs may write faster than the timed ones (a busy
+  // machine that has quietened, or wine's console that draws late), so that
+  // no kill came before the new state: a few kills earlier still, at half,
+  // a quarter and an eighth of the first delay, then at once.
+  const auto first_delay = duration * (kSpread * (c.shard + 0.5) / total);
+  for (int halving = 1;
+       tally.old_clean + tally.old_with_leftover + tally.partly_new == 0 && halving <= 4;
+       ++halving) {
+    kill_after(halving == 4 ? std::chrono::microseconds(0)
+                            : std::chrono::duration_cast<std::chrono::microseconds>(
+                                  first_delay / (1 << halving)));
+    if (HasFatalFailure()) return;
+  }
+
   std::cout << FlowName(c.flow) << " shard " << c.shard << ": write took up to "
             << std::chrono::duration_cast<std::chrono::microseconds>(duration).count() << " us; "
             << tally.survived << " of " << tally.kills << " kills survived: " << tally.old_clean

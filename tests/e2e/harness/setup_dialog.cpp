@@ -45,11 +45,13 @@ std::unique_ptr<VirtualScreen> ScreenBeforeClear(const PtySession& s, std::size_
   return screen;
 }
 
-bool AwaitCursorBelow(PtySession& s, const std::string& text) {
-  return s.WaitUntil([&] {
-    const CursorPos c = s.Cursor();
-    return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
-  });
+bool AwaitCursorBelow(PtySession& s, const std::string& text, std::chrono::milliseconds deadline) {
+  return s.WaitUntil(
+      [&] {
+        const CursorPos c = s.Cursor();
+        return c.col == 0 && c.row > 0 && s.RowText(c.row - 1) == text;
+      },
+      deadline);
 }
 
 std::unique_ptr<VirtualScreen> ScreenBeforeClear(const std::string& raw, std::size_t count) {

@@ -3,6 +3,7 @@
 // the game data file, and the waits and looks at those screens.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ std::size_t ScreenClears(const PtySession& s);
 
 // Waits until `text` stands in the row above the cursor and the cursor at the
 // start of its row: for a prompt, the program then reads the answer.
-bool AwaitCursorBelow(PtySession& s, const std::string& text);
+bool AwaitCursorBelow(PtySession& s, const std::string& text,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 // The screen as it stood right before the program cleared it for the
 // (count + 1)-th time, rebuilt from `raw`, everything the program wrote; the
