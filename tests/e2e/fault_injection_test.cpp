@@ -34,6 +34,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness/shards.h"
@@ -424,13 +425,28 @@ bool IsPartOfTheRewrite(const std::string& before, const std::string& after,
   return false;
 }
 
-std::vector<std::string> HiddenEntries(const FlowDir& d, Flow flow) {
+std::vector<std::string> HiddenEntriesNow(const FlowDir& d, Flow flow) {
   std::vector<std::string> hidden;
   for (const std::string& sub : DirectoriesOf(flow)) {
     const std::string path = sub.empty() ? d.dir.path() : d.dir / sub;
     for (const std::string& name : ListDirectory(path)) {
       if (name[0] == '.') hidden.push_back(sub + "/" + name);
     }
+  }
+  return hidden;
+}
+
+// The hidden entries that the run left. A Windows program removes its
+// unfinished new file at its end while the file is still open (shared for
+// deletion): Windows removes it as the process's handles close, before the
+// process has ended; wine's server closes them only once it sees the process
+// gone, a moment after the test has seen it end. So under wine an entry
+// counts as left behind when it is still there a second later.
+std::vector<std::string> HiddenEntries(const FlowDir& d, Flow flow) {
+  std::vector<std::string> hidden = HiddenEntriesNow(d, flow);
+  for (int wait = 0; OnWindows() && !hidden.empty() && wait < 50; ++wait) {
+    std::this_thread::sleep_for(20ms);
+    hidden = HiddenEntriesNow(d, flow);
   }
   return hidden;
 }
