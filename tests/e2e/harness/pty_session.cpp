@@ -231,6 +231,14 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Send(const std::string& bytes) {
+  if (impl_->console_of_its_own) {
+    // Wine's console takes the terminal out of its line mode from a thread
+    // of its own, started by the program's first console input call: kcfg.exe
+    // makes that call before its first frame, but on a busy machine the
+    // switch can come after the frame is on the screen, and the terminal
+    // would echo a key typed meanwhile. (MenuTest types one at once.)
+    WaitUntil([&] { return (CurrentMode().c_lflag & ICANON) == 0 || impl_->status.has_value(); });
+  }
   std::string_view rest(bytes);
   const auto end = Clock::now() + 5s;
   while (!rest.empty() && impl_->master >= 0) {

@@ -95,7 +95,9 @@ class PtySession {
   // flushes type-ahead when it sets up the terminal. Ctrl-C ("\x03") makes
   // the kernel discard the program's output that has not been read yet
   // (the terminal's interrupt flush), so wait until everything before it is
-  // on the screen, its line end included, before sending it.
+  // on the screen, its line end included, before sending it. Behind wine's
+  // console, it first waits until that console reads the terminal key by
+  // key.
   void Send(const std::string& bytes);
 
   // Pumps the program's output into the screen until `condition` holds or
