@@ -283,6 +283,26 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
   return HostError::kNone;
 }
 
+HostError CopyRange(File from, std::int64_t offset, File to, std::size_t size,
+                    std::size_t& copied) {
+  copied = 0;
+  auto at = static_cast<off_t>(offset);
+  while (copied < size) {
+    const ssize_t n = raw::CopyRange(DescriptorOf(from), &at, DescriptorOf(to), size - copied);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Another file system, a file system or kernel without the call.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        return HostError::kNotSupported;
+      }
+      return LastError();
+    }
+    if (n == 0) break;  // the end of `from`
+    copied += static_cast<std::size_t>(n);
+  }
+  return HostError::kNone;
+}
+
 HostError SeekTo(File file, std::int64_t offset) {
   return raw::Seek(DescriptorOf(file), static_cast<off_t>(offset), SEEK_SET) < 0 ? LastError()
                                                                                  : HostError::kNone;

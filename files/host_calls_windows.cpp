@@ -268,6 +268,14 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
   return HostError::kNone;
 }
 
+// Windows has no copy between two open files inside the system: the file
+// layer reads and writes.
+HostError CopyRange(File /*from*/, std::int64_t /*offset*/, File /*to*/, std::size_t /*size*/,
+                    std::size_t& copied) {
+  copied = 0;
+  return HostError::kNotSupported;
+}
+
 HostError SeekTo(File file, std::int64_t offset) {
   return Position(HandleOf(file), offset, FILE_BEGIN, nullptr);
 }

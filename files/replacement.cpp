@@ -392,6 +392,18 @@ HostError WriteReplacement(Replacement& r, const char* data, std::size_t size,
   return error;
 }
 
+HostError CopyIntoReplacement(Replacement& r, host::File from, std::int64_t offset,
+                              std::size_t size, std::size_t& copied) {
+  copied = 0;
+  if (r.in_place) return HostError::kNotSupported;
+  return host::CopyRange(from, offset, r.file, size, copied);
+}
+
+void AbandonReplacement(Replacement& r) {
+  (void)host::Close(r.file);  // given up: nothing of it is kept
+  if (!r.in_place) RemoveNewFile(r);
+}
+
 ReplacementResult CommitReplacement(Replacement& r) {
   if (r.in_place) return CommitInPlace(r);
   HostError error = host::Sync(r.file);

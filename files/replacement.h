@@ -69,6 +69,19 @@ ReplacementResult BeginReplacement(
 HostError WriteReplacement(Replacement& replacement, const char* data, std::size_t size,
                            std::size_t& written);
 
+// The next bytes of the new content copied from the open file `from`, from
+// `offset` on, inside the system (host::CopyRange): `copied` tells how many
+// came. kNotSupported where they cannot be copied so (in place, where they
+// are compared with the file's own, or where the system refuses): the
+// caller then reads them and gives them to WriteReplacement.
+HostError CopyIntoReplacement(Replacement& replacement, host::File from, std::int64_t offset,
+                              std::size_t size, std::size_t& copied);
+
+// Gives the new content up: the new file is closed and removed, and the
+// target stays as it is (nothing is written into it in place before the
+// commit).
+void AbandonReplacement(Replacement& replacement);
+
 // Puts the new content in place: flushed to disk, given what the old file
 // had (its owner, mode and attributes; host::KeepProperties), put over the
 // target whole, the directory flushed; or, in place, the changed bytes
