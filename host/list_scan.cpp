@@ -101,7 +101,7 @@ bool ScanListBlock(ListScan& s, const char* data, std::size_t size) {
     const void* cr = std::memchr(data + pos, files::kCr, end - pos);
     const std::size_t stop =
         cr == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-    if (s.line_first < 0 && pos < stop && base + pos == s.line_start) {
+    if (s.line_first < 0 && pos < stop) {
       s.line_first = static_cast<unsigned char>(data[pos]);
     }
     if (!s.line_marker) {

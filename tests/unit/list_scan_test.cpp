@@ -1,0 +1,97 @@
+// The list scanned block by block gives the same plans as the list scanned
+// whole, for every block size, wherever a line end, a marker or the
+// end-of-file mark falls on the edge of two blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/add_on_list.h"
+#include "host/list_scan.h"
+
+namespace {
+
+const std::string kZ = "\x1A";
+const host::AddOnEntry kEntry{"C:\\K\\KELVO * C:\\L\\", "`@The castle of the `$Kelvothar"};
+
+struct ScanCase {
+  const char* name;
+  std::string list;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string Lines(int count, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool stop_at_marker) {
+  host::ListScan scan;
+  scan.stop_at_marker = stop_at_marker;
+  for (std::size_t pos = 0; pos < list.size(); pos += block) {
+    const std::size_t size = std::min(block, list.size() - pos);
+    if (!host::ScanListBlock(scan, list.data() + pos, size)) break;
+  }
+  return host::FinishListScan(scan, list.size());
+}
+
+std::string Described(const host::ListPlan& plan) {
+  std::string text = "verdict " + std::to_string(static_cast<int>(plan.verdict));
+  for (const host::ListPiece& piece : plan.pieces) {
+    text += piece.from_old ? " [old " + std::to_string(piece.offset) + "+" +
+                                 std::to_string(piece.size) + "]"
+                           : " [text " + std::to_string(piece.text.size()) + "]";
+    if (piece.as_lines) text += " as lines";
+  }
+  return text;
+}
+
+class BlockScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BlockScan, SamePlansForEveryBlockSize) {
+  const std::string& list = GetParam().list;
+  const std::string install = Described(host::PlanInstall(list, kEntry));
+  const std::string uninstall = Described(host::PlanUninstall(list));
+  for (std::size_t block = 1; block <= list.size() + 1; ++block) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    EXPECT_EQ(Described(host::PlanInstall(ScanInBlocks(list, block, true), kEntry)), install);
+    EXPECT_EQ(Described(host::PlanUninstall(ScanInBlocks(list, block, false))), uninstall);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BlockScan,
+    ::testing::Values(
+        ScanCase{"Empty", ""}, ScanCase{"OneLineWithoutEnd", "A"},
+        ScanCase{"CrLfLines", "A\r\nBB\r\nCCC\r\n"}, ScanCase{"CrAlone", "A\rB\r\rC\r"},
+        ScanCase{"CrAloneLast", "A\r\nB\r"}, ScanCase{"LfAlone", "A\nB\n\r\n\n"},
+        ScanCase{"EmptyLines", "\r\n\r\n\r\r\n\r"},
+        ScanCase{"Entry", "A\r\nC:\\K\\KELVO * C:\\L\\\r\nTitle\r\nB\r\n"},
+        ScanCase{"EntryAtTheStart", "KELVO\r\nTitle\r\nB\r"},
+        ScanCase{"EntryAtTheEnd", "A\rKELVO\rT"}, ScanCase{"MarkerAsLastLine", "A\r\nKELVO"},
+        ScanCase{"TwoMarkers", "KELVO 1\r\nT1\r\nX\rKELVO 2\r\nT2\r\nY\r\n"},
+        ScanCase{"MarkerLinesInARow", "KELVO\r\nKELVO\r\nKELVO\r\n"},
+        ScanCase{"HalfMarkers", "KELV\r\nELVO\r\nKELKELVO\r\nKKELVO"},
+        ScanCase{"MarkerAtTheLastColumn", std::string(250, 'x') + "KELVO\r\nT\r\nB"},
+        ScanCase{"MarkerPastTheLastColumn",
+                 std::string(251, 'x') + "KELVO\r\n" + std::string(249, 'y') + "KELVO\r\nT\r\nZ"},
+        ScanCase{"MarkersPastAndWithin",
+                 "AKELVO" + std::string(300, 'x') + "KELVO\r\n" + std::string(300, 'x') +
+                     "KELVO\r\nB\r\n"},
+        ScanCase{"CommentMarker", ";KELVO\r\nT\r\n;x\r\n"},
+        ScanCase{"MarkAtTheStart", kZ + "KELVO\r\n"},
+        ScanCase{"MarkAfterACr", "A\r" + kZ + "\nB"},
+        ScanCase{"MarkAfterALine", "A\r\n" + kZ + "KELVO\r\nT\r\n"},
+        ScanCase{"MarkInsideAMarker", "A\r\nKEL" + kZ + "VO\r\n"},
+        ScanCase{"EntryBeforeTheMark", "A\r\nKELVO\r\nT\r\n" + kZ + "junk" + kZ},
+        ScanCase{"SixteenCounted", Lines(16, "U\r\n") + Lines(3, ";c\r")},
+        ScanCase{"SeventeenCounted", Lines(8, "U\r\n") + Lines(3, ";c\r\n") + Lines(9, "V\r")},
+        ScanCase{"FullThenMarker", Lines(20, "U\r\n") + "KELVO\r\n"},
+        ScanCase{"FullWithLineEnds", Lines(20, "U\r\n") + "W\rX"}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+}  // namespace
