@@ -105,7 +105,7 @@ namespace {
 ListFacts ScanAddOnList(files::host::File list, ListEdit edit, char* block,
                         const files::FileIdentity& read_as) {
   ListScan scan;
-  scan.stop_at_marker = edit == ListEdit::kInstall;
+  scan.for_install = edit == ListEdit::kInstall;
   std::uint64_t read = 0;
   for (;;) {
     const std::size_t got = files::ReadNextBlock(list, block, kListBlockSize);

@@ -64,7 +64,7 @@ ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry);
 // Uninstall: the last marker line and the line right after it go.
 ListPlan PlanUninstall(std::string_view list);
 
-// The same plans, from the facts of a scan (with stop_at_marker for Install).
+// The same plans, from the facts of a scan (with for_install for Install).
 ListPlan PlanInstall(const ListFacts& facts, const AddOnEntry& entry);
 ListPlan PlanUninstall(const ListFacts& facts);
 

@@ -11,7 +11,7 @@ namespace {
 
 // Install: the first marker line decides, as soon as its marker is seen.
 bool MarkerDecides(const ListScan& s) {
-  return s.stop_at_marker && (s.facts.has_marker || s.line_marker);
+  return s.for_install && (s.facts.has_marker || s.line_marker);
 }
 
 bool Done(const ListScan& s) {
@@ -75,6 +75,56 @@ void CarryLineEnd(ListScan& s, const char* data, std::size_t from, std::size_t e
   std::memcpy(s.carry, joint + size - s.carry_size, s.carry_size);
 }
 
+// Where the first CR at or after `from` stands that no LF follows in
+// data[from, end), a CR as the last byte included; `end` when there is none.
+// A stride of bytes is looked at without a branch, into flags that are then
+// tested as a few words, so that the compiler does many bytes at a time.
+std::size_t FirstCrWithoutLf(const char* data, std::size_t from, std::size_t end) {
+  constexpr std::size_t kStride = 64;
+  std::size_t at = from;
+  while (at + kStride < end) {
+    unsigned char flags[kStride];
+    for (std::size_t i = 0; i < kStride; ++i) {
+      flags[i] = static_cast<unsigned char>((data[at + i] == files::kCr) &
+                                            (data[at + i + 1] != files::kLf));
+    }
+    std::uint64_t words[kStride / 8];
+    std::memcpy(words, flags, kStride);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) any |= word;
+    if (any != 0) break;
+    at += kStride;
+  }
+  for (; at < end; ++at) {
+    if (data[at] == files::kCr && (at + 1 == end || data[at + 1] != files::kLf)) return at;
+  }
+  return end;
+}
+
+constexpr std::size_t kFirstSkipBackoff = 64;
+constexpr std::size_t kLongestSkipBackoff = std::size_t{64} * 1024;
+
+// At `pos`, where a line starts that nothing is known of yet, passes over
+// the lines that change no fact: every one of them ends in CR LF, holds no
+// marker (none starts before `marker`), and no line is to be counted any
+// more. Gives where the next line to be looked at starts.
+std::size_t SkipPlainLines(ListScan& s, const char* data, std::uint64_t base, std::size_t pos,
+                           std::size_t end, std::size_t marker) {
+  const std::size_t stop = std::min(marker, FirstCrWithoutLf(data, pos, end));
+  const void* cr = stop > pos ? memrchr(data + pos, files::kCr, stop - pos) : nullptr;
+  if (cr == nullptr) {
+    // Nothing passed over: the next try comes later, and later again.
+    s.skip_backoff = std::min(std::max(s.skip_backoff * 2, kFirstSkipBackoff), kLongestSkipBackoff);
+    s.next_skip_try = base + pos + s.skip_backoff;
+    return pos;
+  }
+  // The CR before `stop` is followed by its LF, and a line starts behind it.
+  const std::size_t next = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 2;
+  s.skip_backoff = 0;
+  s.line_start = base + next;
+  return next;
+}
+
 }  // namespace
 
 bool ScanListBlock(ListScan& s, const char* data, std::size_t size) {
@@ -98,6 +148,16 @@ bool ScanListBlock(ListScan& s, const char* data, std::size_t size) {
   std::size_t marker = 0;
   bool marker_known = false;
   while (pos < end) {
+    if (!s.line_marker && !s.after_marker && s.line_start == base + pos &&
+        s.next_skip_try <= base + pos &&
+        (!s.for_install || s.facts.counted_lines > kMaxCountedLines)) {
+      if (!marker_known || marker < pos) {
+        marker = FindMarker(data, pos, end);
+        marker_known = true;
+      }
+      pos = SkipPlainLines(s, data, base, pos, end, marker);
+      if (pos == end) break;
+    }
     const void* cr = std::memchr(data + pos, files::kCr, end - pos);
     const std::size_t stop =
         cr == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(cr) - data);
@@ -151,9 +211,9 @@ ListFacts FinishListScan(ListScan& s, std::uint64_t size) {
   return s.facts;
 }
 
-ListFacts ScanWholeList(std::string_view list, bool stop_at_marker) {
+ListFacts ScanWholeList(std::string_view list, bool for_install) {
   ListScan scan;
-  scan.stop_at_marker = stop_at_marker;
+  scan.for_install = for_install;
   if (!list.empty()) (void)ScanListBlock(scan, list.data(), list.size());
   return FinishListScan(scan, list.size());
 }

@@ -41,7 +41,9 @@ struct ListFacts {
 // The scan between two blocks: the facts so far and the line under way.
 struct ListScan {
   ListFacts facts;
-  bool stop_at_marker = false;  // Install: the first marker line decides
+  // Install: the first marker line decides, and the counted lines matter
+  // (Uninstall counts none).
+  bool for_install = false;
   bool ended = false;           // the end-of-file mark was met
   std::uint64_t scanned = 0;    // readable bytes scanned
   std::uint64_t line_start = 0;
@@ -52,17 +54,21 @@ struct ListScan {
   char carry[kMarker.size() - 1] = {};  // the line's last bytes, for a marker across the edge
   std::size_t carry_size = 0;
   bool after_marker = false;  // the line after the last marker line is under way
+  // Runs of lines that change no fact are passed over whole; after a try
+  // that passed over none, the next comes only `skip_backoff` bytes later.
+  std::uint64_t next_skip_try = 0;
+  std::size_t skip_backoff = 0;
 };
 
 // Scans the next block of the list; false once no further block can change
-// the facts (the end-of-file mark was met, or with stop_at_marker a marker
-// line was found).
+// the facts (the end-of-file mark was met, or for Install a marker line was
+// found).
 bool ScanListBlock(ListScan& scan, const char* data, std::size_t size);
 
 // The facts, after the last block. `size` is the whole list's size.
 ListFacts FinishListScan(ListScan& scan, std::uint64_t size);
 
 // The facts of a list held whole, scanned as one block.
-ListFacts ScanWholeList(std::string_view list, bool stop_at_marker);
+ListFacts ScanWholeList(std::string_view list, bool for_install);
 
 }  // namespace host

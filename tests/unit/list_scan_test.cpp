@@ -29,9 +29,9 @@ std::string Lines(int count, const std::string& line) {
   return text;
 }
 
-host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool stop_at_marker) {
+host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool for_install) {
   host::ListScan scan;
-  scan.stop_at_marker = stop_at_marker;
+  scan.for_install = for_install;
   for (std::size_t pos = 0; pos < list.size(); pos += block) {
     const std::size_t size = std::min(block, list.size() - pos);
     if (!host::ScanListBlock(scan, list.data() + pos, size)) break;
@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"SixteenCounted", Lines(16, "U\r\n") + Lines(3, ";c\r")},
         ScanCase{"SeventeenCounted", Lines(8, "U\r\n") + Lines(3, ";c\r\n") + Lines(9, "V\r")},
         ScanCase{"FullThenMarker", Lines(20, "U\r\n") + "KELVO\r\n"},
-        ScanCase{"FullWithLineEnds", Lines(20, "U\r\n") + "W\rX"}),
+        ScanCase{"FullWithLineEnds", Lines(20, "U\r\n") + "W\rX"},
+        // Runs of plain lines longer than the strides they are passed over in.
+        ScanCase{"LongRunsBetween", Lines(30, "; a comment\r\n") + "KELVO\r\nT\r\n" +
+                                        Lines(20, "U\r\n") + "A\rB\r\n" + Lines(40, ";\r\n") +
+                                        "x KELVO\r\n" + Lines(10, "V\r\n") + "\r"},
+        ScanCase{"LongRunThenMark", Lines(50, "UTIL.EXE\r\n") + "KEL" + kZ + "VO"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 }  // namespace
