@@ -9,9 +9,17 @@ namespace host {
 
 namespace {
 
+constexpr char kCommentStart = ';';
+
 // Install: the first marker line decides, as soon as its marker is seen.
 bool MarkerDecides(const ListScan& s) {
   return s.for_install && (s.facts.has_marker || s.line_marker);
+}
+
+// Install counts the lines that are not comments, up to one more than the
+// list may have.
+bool Counting(const ListScan& s) {
+  return s.for_install && s.facts.counted_lines <= kMaxCountedLines;
 }
 
 bool Done(const ListScan& s) {
@@ -36,7 +44,7 @@ void EndLine(ListScan& s, std::uint64_t text_end, std::uint64_t next) {
     if (f.first_other_end == kNoLine) f.first_other_end = s.line_start;
     f.last_other_end = s.line_start;
   }
-  if (f.counted_lines <= kMaxCountedLines && s.line_first != ';') ++f.counted_lines;
+  if (Counting(s) && s.line_first != kCommentStart) ++f.counted_lines;
   s.line_start = next;
   s.line_first = -1;
   s.line_marker = false;
@@ -75,18 +83,24 @@ void CarryLineEnd(ListScan& s, const char* data, std::size_t from, std::size_t e
   std::memcpy(s.carry, joint + size - s.carry_size, s.carry_size);
 }
 
-// Where the first CR at or after `from` stands that no LF follows in
-// data[from, end), a CR as the last byte included; `end` when there is none.
-// A stride of bytes is looked at without a branch, into flags that are then
-// tested as a few words, so that the compiler does many bytes at a time.
-std::size_t FirstCrWithoutLf(const char* data, std::size_t from, std::size_t end) {
+// Where the first byte stands in data[from, end) that may end a run of
+// plain lines: a CR that no LF follows (a CR as the last byte included), and
+// while lines are counted an LF that a byte other than ';' follows (a line
+// that may be counted starts behind it); `end` when there is none. A stride
+// of bytes is looked at without a branch, into flags that are then tested as
+// a few words, so that the compiler does many bytes at a time.
+std::size_t EndOfPlainRun(const char* data, std::size_t from, std::size_t end, bool counting) {
   constexpr std::size_t kStride = 64;
+  const auto counted = static_cast<unsigned char>(counting ? 1 : 0);
   std::size_t at = from;
   while (at + kStride < end) {
     unsigned char flags[kStride];
     for (std::size_t i = 0; i < kStride; ++i) {
-      flags[i] = static_cast<unsigned char>((data[at + i] == files::kCr) &
-                                            (data[at + i + 1] != files::kLf));
+      const char byte = data[at + i];
+      const char next = data[at + i + 1];
+      flags[i] = static_cast<unsigned char>(
+          ((byte == files::kCr) & (next != files::kLf)) |
+          (counted & (byte == files::kLf) & (next != kCommentStart)));
     }
     std::uint64_t words[kStride / 8];
     std::memcpy(words, flags, kStride);
@@ -96,7 +110,9 @@ std::size_t FirstCrWithoutLf(const char* data, std::size_t from, std::size_t end
     at += kStride;
   }
   for (; at < end; ++at) {
-    if (data[at] == files::kCr && (at + 1 == end || data[at + 1] != files::kLf)) return at;
+    const bool last = at + 1 == end;
+    if (data[at] == files::kCr && (last || data[at + 1] != files::kLf)) return at;
+    if (counting && data[at] == files::kLf && !last && data[at + 1] != kCommentStart) return at;
   }
   return end;
 }
@@ -106,11 +122,11 @@ constexpr std::size_t kLongestSkipBackoff = std::size_t{64} * 1024;
 
 // At `pos`, where a line starts that nothing is known of yet, passes over
 // the lines that change no fact: every one of them ends in CR LF, holds no
-// marker (none starts before `marker`), and no line is to be counted any
-// more. Gives where the next line to be looked at starts.
+// marker (none starts before `marker`), and is a comment or no line is to
+// be counted any more. Gives where the next line to be looked at starts.
 std::size_t SkipPlainLines(ListScan& s, const char* data, std::uint64_t base, std::size_t pos,
                            std::size_t end, std::size_t marker) {
-  const std::size_t stop = std::min(marker, FirstCrWithoutLf(data, pos, end));
+  const std::size_t stop = std::min(marker, EndOfPlainRun(data, pos, end, Counting(s)));
   const void* cr = stop > pos ? memrchr(data + pos, files::kCr, stop - pos) : nullptr;
   if (cr == nullptr) {
     // Nothing passed over: the next try comes later, and later again.
@@ -150,7 +166,7 @@ bool ScanListBlock(ListScan& s, const char* data, std::size_t size) {
   while (pos < end) {
     if (!s.line_marker && !s.after_marker && s.line_start == base + pos &&
         s.next_skip_try <= base + pos &&
-        (!s.for_install || s.facts.counted_lines > kMaxCountedLines)) {
+        (!Counting(s) || data[pos] == kCommentStart)) {
       if (!marker_known || marker < pos) {
         marker = FindMarker(data, pos, end);
         marker_known = true;

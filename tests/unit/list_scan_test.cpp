@@ -1,11 +1,13 @@
 // The list scanned block by block gives the same plans as the list scanned
 // whole, for every block size, wherever a line end, a marker or the
-// end-of-file mark falls on the edge of two blocks.
+// end-of-file mark falls on the edge of two blocks; and scanned whole, the
+// plans its lines give one by one.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "files/text_format.h"
 #include "host/add_on_list.h"
 #include "host/list_scan.h"
 
@@ -29,6 +31,16 @@ std::string Lines(int count, const std::string& line) {
   return text;
 }
 
+// `counted` lines that count (one of them empty) among runs of comment
+// lines, some holding an LF.
+std::string Spread(int counted) {
+  std::string text;
+  for (int i = 0; i < counted; ++i) {
+    text += Lines(5, "; a comment\r\n") + ";a\nb\r\n" + (i == 3 ? "\r\n" : "UTIL.EXE\r\n");
+  }
+  return text + Lines(5, "; the end\r\n");
+}
+
 host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool for_install) {
   host::ListScan scan;
   scan.for_install = for_install;
@@ -50,7 +62,45 @@ std::string Described(const host::ListPlan& plan) {
   return text;
 }
 
+// The plans worked out line by line, with the text format's LineAt: the
+// facts the scan must find.
+host::ListFacts LineByLine(const std::string& list) {
+  host::ListFacts f;
+  f.size = list.size();
+  const std::string_view readable =
+      std::string_view(list).substr(0, files::ReadableLength(list));
+  f.readable = readable.size();
+  std::size_t pos = 0;
+  bool after_marker = false;
+  do {
+    const files::TextLine line = files::LineAt(readable, pos);
+    if (host::HasMarker(line.text)) {
+      f.has_marker = true;
+      f.marker_start = pos;
+      f.marker_next = f.removed_end = line.next;
+      after_marker = true;
+    } else if (after_marker) {
+      f.removed_end = line.next;
+      after_marker = false;
+    }
+    if (line.next != pos + line.text.size() + 2) {
+      if (f.first_other_end == host::kNoLine) f.first_other_end = pos;
+      f.last_other_end = pos;
+    }
+    if (!host::IsCommentLine(line.text)) ++f.counted_lines;
+    pos = line.next;
+  } while (pos < readable.size());
+  return f;
+}
+
 class BlockScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(BlockScan, WholeListGivesThePlansOfItsLines) {
+  const std::string& list = GetParam().list;
+  EXPECT_EQ(Described(host::PlanInstall(list, kEntry)),
+            Described(host::PlanInstall(LineByLine(list), kEntry)));
+  EXPECT_EQ(Described(host::PlanUninstall(list)), Described(host::PlanUninstall(LineByLine(list))));
+}
 
 TEST_P(BlockScan, SamePlansForEveryBlockSize) {
   const std::string& list = GetParam().list;
@@ -96,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LongRunsBetween", Lines(30, "; a comment\r\n") + "KELVO\r\nT\r\n" +
                                         Lines(20, "U\r\n") + "A\rB\r\n" + Lines(40, ";\r\n") +
                                         "x KELVO\r\n" + Lines(10, "V\r\n") + "\r"},
+        ScanCase{"SixteenAmongComments", Spread(16)}, ScanCase{"SeventeenAmongComments", Spread(17)},
         ScanCase{"LongRunThenMark", Lines(50, "UTIL.EXE\r\n") + "KEL" + kZ + "VO"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
