@@ -55,6 +55,10 @@ HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& 
 // is complete; kNotSupported where the system cannot make one.
 HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, File& file);
 HostError NameUnnamedFile(File file, const std::string& path);
+// A scratch file to be written and read back, in the system's temporary
+// directory, without a name: it goes when closed, or with the process.
+// kNotSupported where the system cannot make one.
+HostError CreateScratch(File& file);
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got);
 // Writes all the bytes unless an error comes first; `written` tells how many

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -249,6 +250,30 @@ HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, Fil
     return HostError::kNotSupported;
   }
   return LastError();
+}
+
+HostError CreateScratch(File& file) {
+  const char* from_environment = std::getenv("TMPDIR");
+  const std::string directory =
+      from_environment != nullptr && from_environment[0] != '\0' ? from_environment : "/tmp";
+  if (!Failed(OpenRetried(directory, O_RDWR | O_TMPFILE | O_EXCL, 0600, file))) {
+    return HostError::kNone;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+  // Where the file system has no unnamed files: a named one, whose name goes
+  // at once.
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = directory + "/.kcfg-scratch-" + std::to_string(getpid()) + "-" +
+                             std::to_string(attempt);
+    const HostError error = OpenRetried(path, O_RDWR | O_CREAT | O_EXCL, 0600, file);
+    if (!Failed(error)) {
+      if (raw::Unlink(path.c_str()) == 0) return HostError::kNone;
+      const HostError unlinked = LastError();
+      (void)Close(file);
+      return unlinked;
+    }
+    if (error != HostError::kExists || attempt > 100) return error;
+  }
 }
 
 HostError NameUnnamedFile(File file, const std::string& path) {

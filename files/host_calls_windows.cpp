@@ -237,6 +237,11 @@ HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*lik
   return HostError::kNotSupported;
 }
 
+// The bytes held for a write in place stay in memory on Windows.
+HostError CreateScratch(File& /*file*/) {
+  return HostError::kNotSupported;
+}
+
 HostError NameUnnamedFile(File /*file*/, const std::string& /*path*/) {
   return HostError::kNotSupported;
 }

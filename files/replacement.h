@@ -15,6 +15,7 @@
 #include <string>
 
 #include "files/file_identity.h"
+#include "files/held_bytes.h"
 #include "files/host_calls.h"
 #include "files/host_error.h"
 
@@ -41,10 +42,10 @@ struct Replacement {
   bool in_place = false;
   // In place: how many bytes of the new content have come, where they first
   // differ from the file's (-1 while they do not), and the new bytes from
-  // there on, held until the commit writes them.
+  // there on, held until the commit writes them (in bounded memory).
   std::int64_t in_place_size = 0;
   std::int64_t first_change = -1;
-  std::string changed;
+  HeldBytes changed;
   bool unnamed = false;  // the new file has no name until it is complete
   host::File file;
   // The file as it was read: when set, a file changed since is not replaced.
