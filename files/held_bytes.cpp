@@ -21,15 +21,14 @@ HostError HoldBytes(HeldBytes& held, const char* data, std::size_t size) {
     if (Failed(error)) return error;
   }
   std::size_t written = 0;
-  const HostError error =
-      host::Write(held.scratch, data + in_memory, size - in_memory, written);
+  const HostError error = host::Write(held.scratch, data + in_memory, size - in_memory, written);
   held.size += written;
   if (Failed(error)) return error;
   return written == size - in_memory ? HostError::kNone : HostError::kNoSpace;
 }
 
-HostError ReadHeldBytes(const HeldBytes& held, std::uint64_t offset, char* buffer,
-                        std::size_t size, std::size_t& got) {
+HostError ReadHeldBytes(const HeldBytes& held, std::uint64_t offset, char* buffer, std::size_t size,
+                        std::size_t& got) {
   got = 0;
   if (offset < held.memory.size()) {
     got = std::min(size, held.memory.size() - static_cast<std::size_t>(offset));
@@ -46,8 +45,8 @@ HostError ReadHeldBytes(const HeldBytes& held, std::uint64_t offset, char* buffe
   std::size_t read = 0;
   while (read < wanted) {
     std::size_t n = 0;
-    if (const HostError error =
-            host::Read(held.scratch, buffer + got + read, static_cast<std::size_t>(wanted) - read, n);
+    if (const HostError error = host::Read(held.scratch, buffer + got + read,
+                                           static_cast<std::size_t>(wanted) - read, n);
         Failed(error)) {
       return error;
     }

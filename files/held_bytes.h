@@ -26,8 +26,8 @@ struct HeldBytes {
 HostError HoldBytes(HeldBytes& held, const char* data, std::size_t size);
 
 // Up to `size` of the held bytes from `offset` on: fewer only at their end.
-HostError ReadHeldBytes(const HeldBytes& held, std::uint64_t offset, char* buffer,
-                        std::size_t size, std::size_t& got);
+HostError ReadHeldBytes(const HeldBytes& held, std::uint64_t offset, char* buffer, std::size_t size,
+                        std::size_t& got);
 
 // Lets every held byte go, the scratch file with them.
 void ReleaseHeldBytes(HeldBytes& held);

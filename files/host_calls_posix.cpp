@@ -263,8 +263,8 @@ HostError CreateScratch(File& file) {
   // Where the file system has no unnamed files: a named one, whose name goes
   // at once.
   for (int attempt = 0;; ++attempt) {
-    const std::string path = directory + "/.kcfg-scratch-" + std::to_string(getpid()) + "-" +
-                             std::to_string(attempt);
+    const std::string path =
+        directory + "/.kcfg-scratch-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const HostError error = OpenRetried(path, O_RDWR | O_CREAT | O_EXCL, 0600, file);
     if (!Failed(error)) {
       if (raw::Unlink(path.c_str()) == 0) return HostError::kNone;

@@ -234,8 +234,8 @@ HostError KeepOldBytes(const Replacement& r, std::int64_t from, std::int64_t to,
 // error that led here is the one to report.
 void PutOldBytesBack(const Replacement& r, std::int64_t old_size, const HeldBytes& old_bytes) {
   (void)host::Truncate(r.file, old_size);
-  std::vector<char> piece(static_cast<std::size_t>(
-      std::min<std::uint64_t>(old_bytes.size, kInPlacePiece)));
+  std::vector<char> piece(
+      static_cast<std::size_t>(std::min<std::uint64_t>(old_bytes.size, kInPlacePiece)));
   for (std::uint64_t done = 0; done < old_bytes.size;) {
     std::size_t got = 0;
     if (Failed(ReadHeldBytes(old_bytes, done, piece.data(), piece.size(), got)) || got == 0) break;

@@ -325,15 +325,13 @@ std::size_t ReadPiece(TextFile& file, host::File from, std::int64_t offset, std:
 bool CopyPieceInside(TextFile& file, host::File from, std::int64_t offset, std::size_t size,
                      std::size_t& copied, Where where) {
   console::EndIfInterrupted();
-  const HostError error =
-      CopyIntoReplacement(file.replacement, from, offset, size, copied);
+  const HostError error = CopyIntoReplacement(file.replacement, from, offset, size, copied);
   if (error == HostError::kNotSupported) {
     file.kernel_copy_refused = true;
     return copied > 0;
   }
   if (Failed(error)) {
-    FailWriting(file, copied == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError,
-                where);
+    FailWriting(file, copied == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError, where);
   }
   file.write_offset += static_cast<std::int64_t>(copied);
   return true;
@@ -346,7 +344,8 @@ std::uint64_t CopyFileRange(TextFile& file, host::File from, std::int64_t offset
   FlushBlock(file, where);
   std::uint64_t done = 0;
   while (done < size) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
     const std::int64_t at = offset + static_cast<std::int64_t>(done);
     std::size_t copied = 0;
     if (file.kernel_copy_refused || !CopyPieceInside(file, from, at, piece, copied, where)) {
@@ -365,7 +364,8 @@ std::uint64_t CopyFileRangeAsLines(TextFile& file, host::File from, std::int64_t
   bool line_ended = true;   // what was written so far ends a line
   std::uint64_t done = 0;
   while (done < size) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
     const std::size_t got =
         ReadPiece(file, from, offset + static_cast<std::int64_t>(done), piece, where);
     if (got == 0) break;  // `from` ends sooner

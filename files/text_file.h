@@ -38,11 +38,11 @@ struct TextFile {
   std::size_t block_size = kTextBufferSize;
   bool replacing = false;  // a new file that replaces the old one at close
   Replacement replacement;
-  bool changed_meanwhile = false;  // replacing: the file changed since it was read, not written
+  bool changed_meanwhile = false;    // replacing: the file changed since it was read, not written
   bool kernel_copy_refused = false;  // replacing: the system copies no range into the new file
-  bool append_only = false;        // appending to a file that may only be appended to
-  std::int64_t write_offset = 0;   // appending: where the next block goes
-  std::int64_t cut_at = -1;        // appending: an end-of-file mark to cut away, or -1
+  bool append_only = false;          // appending to a file that may only be appended to
+  std::int64_t write_offset = 0;     // appending: where the next block goes
+  std::int64_t cut_at = -1;          // appending: an end-of-file mark to cut away, or -1
   std::int64_t append_start = -1;  // appending: where the new text begins, to undo a failed append
   std::string append_saved;        // appending: the bytes from the mark on, put back on a failure
 };

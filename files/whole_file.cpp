@@ -131,7 +131,9 @@ bool WriteFileFromPieces(std::string_view path, const std::vector<FilePiece>& pi
 bool WriteWholeFile(std::string_view path, const std::vector<ContentPiece>& pieces, Where where,
                     const std::optional<FileIdentity>& unchanged_since) {
   std::vector<FilePiece> texts;
-  for (const ContentPiece& piece : pieces) texts.push_back({piece.bytes, false, 0, 0, piece.as_lines});
+  texts.reserve(pieces.size());
+  for (const ContentPiece& piece : pieces)
+    texts.push_back({piece.bytes, false, 0, 0, piece.as_lines});
   host::File none;
   return WriteFileFromPieces(path, texts, none, where, unchanged_since);
 }

@@ -125,6 +125,7 @@ ListFacts ScanAddOnList(files::host::File list, ListEdit edit, char* block,
 bool WriteAddOnList(files::host::File& list, const ListPlan& plan,
                     const files::FileIdentity& read_as) {
   std::vector<files::FilePiece> pieces;
+  pieces.reserve(plan.pieces.size());
   for (const ListPiece& piece : plan.pieces) {
     pieces.push_back({piece.text, piece.from_old, piece.offset, piece.size, piece.as_lines});
   }
@@ -144,8 +145,8 @@ ListVerdict EditAddOnList(ListEdit edit, files::Where where) {
     files::FileIdentity read_as;
     files::host::File list = files::OpenForBlocks(AddOnListPath(), files::Where(), &read_as);
     const ListFacts facts = ScanAddOnList(list, edit, block.get(), read_as);
-    const ListPlan plan = edit == ListEdit::kInstall ? PlanInstall(facts, MakeAddOnEntry())
-                                                     : PlanUninstall(facts);
+    const ListPlan plan =
+        edit == ListEdit::kInstall ? PlanInstall(facts, MakeAddOnEntry()) : PlanUninstall(facts);
     const bool written = plan.verdict == ListVerdict::kWrite && WriteAddOnList(list, plan, read_as);
     if (list.IsOpen()) (void)files::host::Close(list);  // only read: nothing is lost if this fails
     if (plan.verdict != ListVerdict::kWrite || written) return plan.verdict;

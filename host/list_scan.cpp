@@ -98,9 +98,9 @@ std::size_t EndOfPlainRun(const char* data, std::size_t from, std::size_t end, b
     for (std::size_t i = 0; i < kStride; ++i) {
       const char byte = data[at + i];
       const char next = data[at + i + 1];
-      flags[i] = static_cast<unsigned char>(
-          ((byte == files::kCr) & (next != files::kLf)) |
-          (counted & (byte == files::kLf) & (next != kCommentStart)));
+      flags[i] =
+          static_cast<unsigned char>(((byte == files::kCr) & (next != files::kLf)) |
+                                     (counted & (byte == files::kLf) & (next != kCommentStart)));
     }
     std::uint64_t words[kStride / 8];
     std::memcpy(words, flags, kStride);
@@ -127,15 +127,16 @@ constexpr std::size_t kLongestSkipBackoff = std::size_t{64} * 1024;
 std::size_t SkipPlainLines(ListScan& s, const char* data, std::uint64_t base, std::size_t pos,
                            std::size_t end, std::size_t marker) {
   const std::size_t stop = std::min(marker, EndOfPlainRun(data, pos, end, Counting(s)));
-  const void* cr = stop > pos ? memrchr(data + pos, files::kCr, stop - pos) : nullptr;
-  if (cr == nullptr) {
+  // The last CR before `stop`: the end of the last line passed over.
+  const std::size_t cr = std::string_view(data + pos, stop - pos).rfind(files::kCr);
+  if (cr == std::string_view::npos) {
     // Nothing passed over: the next try comes later, and later again.
     s.skip_backoff = std::min(std::max(s.skip_backoff * 2, kFirstSkipBackoff), kLongestSkipBackoff);
     s.next_skip_try = base + pos + s.skip_backoff;
     return pos;
   }
   // The CR before `stop` is followed by its LF, and a line starts behind it.
-  const std::size_t next = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 2;
+  const std::size_t next = pos + cr + 2;
   s.skip_backoff = 0;
   s.line_start = base + next;
   return next;
@@ -165,8 +166,7 @@ bool ScanListBlock(ListScan& s, const char* data, std::size_t size) {
   bool marker_known = false;
   while (pos < end) {
     if (!s.line_marker && !s.after_marker && s.line_start == base + pos &&
-        s.next_skip_try <= base + pos &&
-        (!Counting(s) || data[pos] == kCommentStart)) {
+        s.next_skip_try <= base + pos && (!Counting(s) || data[pos] == kCommentStart)) {
       if (!marker_known || marker < pos) {
         marker = FindMarker(data, pos, end);
         marker_known = true;

@@ -44,8 +44,8 @@ struct ListScan {
   // Install: the first marker line decides, and the counted lines matter
   // (Uninstall counts none).
   bool for_install = false;
-  bool ended = false;           // the end-of-file mark was met
-  std::uint64_t scanned = 0;    // readable bytes scanned
+  bool ended = false;         // the end-of-file mark was met
+  std::uint64_t scanned = 0;  // readable bytes scanned
   std::uint64_t line_start = 0;
   int line_first = -1;       // the line's first byte, -1 while none came
   bool line_marker = false;  // the line has the marker

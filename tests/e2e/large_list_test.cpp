@@ -32,10 +32,9 @@ void LineEndAt(std::string& list, std::size_t at, const std::string& end, bool c
 }
 
 // The list: a CR as the last byte of the first block (alone, or with its LF
-// in the next block), a CR LF across the edge of the second, a line longer than a block, the entry (for
-// Uninstall) with its marker across the edge of the fourth block and a CR
-// alone a block behind its end, and behind an end-of-file mark a tail
-// longer than a block.
+// in the next block), a CR LF across the edge of the second, a line longer than a block, the entry
+// (for Uninstall) with its marker across the edge of the fourth block and a CR alone a block behind
+// its end, and behind an end-of-file mark a tail longer than a block.
 std::string ListOfBlocks(bool cr_alone, bool with_entry) {
   std::string list;
   LineEndAt(list, kMiB - 1, cr_alone ? "\r" : "\r\n", cr_alone);
@@ -121,11 +120,10 @@ TEST_P(LargeList, InstallAndUninstallGiveEveryByte) {
     const std::string after = ReadFileBytes(path);
     const std::string expected = Expected(before, install);
     EXPECT_EQ(after.size(), expected.size());
-    EXPECT_TRUE(after == expected) << "differs from byte "
-                                   << std::mismatch(after.begin(), after.end(), expected.begin(),
-                                                    expected.end())
-                                              .first -
-                                          after.begin();
+    EXPECT_TRUE(after == expected)
+        << "differs from byte "
+        << std::mismatch(after.begin(), after.end(), expected.begin(), expected.end()).first -
+               after.begin();
     if (c.in_place) {
       EXPECT_TRUE(ReadFileBytes(dir / "LIST.LNK") == expected);
     }

@@ -54,9 +54,9 @@ host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool fo
 std::string Described(const host::ListPlan& plan) {
   std::string text = "verdict " + std::to_string(static_cast<int>(plan.verdict));
   for (const host::ListPiece& piece : plan.pieces) {
-    text += piece.from_old ? " [old " + std::to_string(piece.offset) + "+" +
-                                 std::to_string(piece.size) + "]"
-                           : " [text " + std::to_string(piece.text.size()) + "]";
+    text += piece.from_old
+                ? " [old " + std::to_string(piece.offset) + "+" + std::to_string(piece.size) + "]"
+                : " [text " + std::to_string(piece.text.size()) + "]";
     if (piece.as_lines) text += " as lines";
   }
   return text;
@@ -67,8 +67,7 @@ std::string Described(const host::ListPlan& plan) {
 host::ListFacts LineByLine(const std::string& list) {
   host::ListFacts f;
   f.size = list.size();
-  const std::string_view readable =
-      std::string_view(list).substr(0, files::ReadableLength(list));
+  const std::string_view readable = std::string_view(list).substr(0, files::ReadableLength(list));
   f.readable = readable.size();
   std::size_t pos = 0;
   bool after_marker = false;
@@ -129,12 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MarkerAtTheLastColumn", std::string(250, 'x') + "KELVO\r\nT\r\nB"},
         ScanCase{"MarkerPastTheLastColumn",
                  std::string(251, 'x') + "KELVO\r\n" + std::string(249, 'y') + "KELVO\r\nT\r\nZ"},
-        ScanCase{"MarkersPastAndWithin",
-                 "AKELVO" + std::string(300, 'x') + "KELVO\r\n" + std::string(300, 'x') +
-                     "KELVO\r\nB\r\n"},
+        ScanCase{"MarkersPastAndWithin", "AKELVO" + std::string(300, 'x') + "KELVO\r\n" +
+                                             std::string(300, 'x') + "KELVO\r\nB\r\n"},
         ScanCase{"CommentMarker", ";KELVO\r\nT\r\n;x\r\n"},
-        ScanCase{"MarkAtTheStart", kZ + "KELVO\r\n"},
-        ScanCase{"MarkAfterACr", "A\r" + kZ + "\nB"},
+        ScanCase{"MarkAtTheStart", kZ + "KELVO\r\n"}, ScanCase{"MarkAfterACr", "A\r" + kZ + "\nB"},
         ScanCase{"MarkAfterALine", "A\r\n" + kZ + "KELVO\r\nT\r\n"},
         ScanCase{"MarkInsideAMarker", "A\r\nKEL" + kZ + "VO\r\n"},
         ScanCase{"EntryBeforeTheMark", "A\r\nKELVO\r\nT\r\n" + kZ + "junk" + kZ},
@@ -146,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LongRunsBetween", Lines(30, "; a comment\r\n") + "KELVO\r\nT\r\n" +
                                         Lines(20, "U\r\n") + "A\rB\r\n" + Lines(40, ";\r\n") +
                                         "x KELVO\r\n" + Lines(10, "V\r\n") + "\r"},
-        ScanCase{"SixteenAmongComments", Spread(16)}, ScanCase{"SeventeenAmongComments", Spread(17)},
+        ScanCase{"SixteenAmongComments", Spread(16)},
+        ScanCase{"SeventeenAmongComments", Spread(17)},
         ScanCase{"LongRunThenMark", Lines(50, "UTIL.EXE\r\n") + "KEL" + kZ + "VO"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
