@@ -55,11 +55,22 @@ HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& 
 // is complete; kNotSupported where the system cannot make one.
 HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, File& file);
 HostError NameUnnamedFile(File file, const std::string& path);
+// A scratch file to be written and read back, in the system's temporary
+// directory, without a name: it goes when closed, or with the process.
+// kNotSupported where the system cannot make one.
+HostError CreateScratch(File& file);
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got);
 // Writes all the bytes unless an error comes first; `written` tells how many
 // went out.
 HostError Write(File file, const void* buffer, std::size_t size, std::size_t& written);
+// Copies up to `size` bytes of `from`, from `offset` on, to the end of what
+// was written to `to`, inside the system: `copied` tells how many came
+// (fewer only where `from` ends sooner). kNotSupported where the system
+// cannot copy between the two files (another file system, no such call):
+// what is still to come is then read and written. Neither file's own
+// reading position moves.
+HostError CopyRange(File from, std::int64_t offset, File to, std::size_t size, std::size_t& copied);
 HostError SeekTo(File file, std::int64_t offset);
 HostError SeekToEnd(File file, std::int64_t& size);
 HostError Truncate(File file, std::int64_t length);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -251,6 +252,30 @@ HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, Fil
   return LastError();
 }
 
+HostError CreateScratch(File& file) {
+  const char* from_environment = std::getenv("TMPDIR");
+  const std::string directory =
+      from_environment != nullptr && from_environment[0] != '\0' ? from_environment : "/tmp";
+  if (!Failed(OpenRetried(directory, O_RDWR | O_TMPFILE | O_EXCL, 0600, file))) {
+    return HostError::kNone;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+  // Where the file system has no unnamed files: a named one, whose name goes
+  // at once.
+  for (int attempt = 0;; ++attempt) {
+    const std::string path =
+        directory + "/.kcfg-scratch-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const HostError error = OpenRetried(path, O_RDWR | O_CREAT | O_EXCL, 0600, file);
+    if (!Failed(error)) {
+      if (raw::Unlink(path.c_str()) == 0) return HostError::kNone;
+      const HostError unlinked = LastError();
+      (void)Close(file);
+      return unlinked;
+    }
+    if (error != HostError::kExists || attempt > 100) return error;
+  }
+}
+
 HostError NameUnnamedFile(File file, const std::string& path) {
   const std::string descriptor = "/proc/self/fd/" + std::to_string(DescriptorOf(file));
   if (raw::LinkAt(descriptor.c_str(), path.c_str()) == 0) return HostError::kNone;
@@ -279,6 +304,26 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
     }
     if (n == 0) break;
     written += static_cast<std::size_t>(n);
+  }
+  return HostError::kNone;
+}
+
+HostError CopyRange(File from, std::int64_t offset, File to, std::size_t size,
+                    std::size_t& copied) {
+  copied = 0;
+  auto at = static_cast<off_t>(offset);
+  while (copied < size) {
+    const ssize_t n = raw::CopyRange(DescriptorOf(from), &at, DescriptorOf(to), size - copied);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Another file system, a file system or kernel without the call.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        return HostError::kNotSupported;
+      }
+      return LastError();
+    }
+    if (n == 0) break;  // the end of `from`
+    copied += static_cast<std::size_t>(n);
   }
   return HostError::kNone;
 }

@@ -237,6 +237,11 @@ HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*lik
   return HostError::kNotSupported;
 }
 
+// The bytes held for a write in place stay in memory on Windows.
+HostError CreateScratch(File& /*file*/) {
+  return HostError::kNotSupported;
+}
+
 HostError NameUnnamedFile(File /*file*/, const std::string& /*path*/) {
   return HostError::kNotSupported;
 }
@@ -266,6 +271,14 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
     written += n;
   }
   return HostError::kNone;
+}
+
+// Windows has no copy between two open files inside the system: the file
+// layer reads and writes.
+HostError CopyRange(File /*from*/, std::int64_t /*offset*/, File /*to*/, std::size_t /*size*/,
+                    std::size_t& copied) {
+  copied = 0;
+  return HostError::kNotSupported;
 }
 
 HostError SeekTo(File file, std::int64_t offset) {

@@ -25,6 +25,9 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
 ssize_t Write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
+ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size) {
+  return ::copy_file_range(from, offset, to, nullptr, size, 0);
+}
 off_t Seek(int fd, off_t offset, int whence) {
   return ::lseek(fd, offset, whence);
 }

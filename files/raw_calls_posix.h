@@ -16,6 +16,9 @@ namespace files::raw {
 int Open(const char* path, int flags, mode_t mode);
 ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
+// copy_file_range from `from` at *offset (which it moves on) to `to` at its
+// position.
+ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
 int Sync(int fd);

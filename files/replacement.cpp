@@ -197,35 +197,103 @@ HostError HoldInPlace(Replacement& r, const char* data, std::size_t size) {
         static_cast<std::size_t>(std::mismatch(data, data + got, old.data()).first - data);
     if (same < size) {
       r.first_change = r.in_place_size + static_cast<std::int64_t>(same);
-      r.changed.assign(data + same, size - same);
+      if (const HostError error = HoldBytes(r.changed, data + same, size - same); Failed(error)) {
+        return error;
+      }
     }
-  } else {
-    r.changed.append(data, size);
+  } else if (const HostError error = HoldBytes(r.changed, data, size); Failed(error)) {
+    return error;
   }
   r.in_place_size += static_cast<std::int64_t>(size);
   return HostError::kNone;
 }
 
+// Keeps the file's bytes from `from` up to `to` behind the old bytes held,
+// read through `buffer`, before they are written over or cut away.
+HostError KeepOldBytes(const Replacement& r, std::int64_t from, std::int64_t to,
+                       std::vector<char>& buffer, HeldBytes& old_bytes) {
+  for (std::int64_t at = from; at < to;) {
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(to - at, static_cast<std::int64_t>(buffer.size())));
+    std::size_t got = 0;
+    if (const HostError error = ReadAt(r.file, at, buffer.data(), size, got); Failed(error)) {
+      return error;
+    }
+    if (got == 0) break;  // the file is shorter: nothing more to keep
+    if (const HostError error = HoldBytes(old_bytes, buffer.data(), got); Failed(error)) {
+      return error;
+    }
+    at += static_cast<std::int64_t>(got);
+  }
+  return HostError::kNone;
+}
+
 // After a failed write in place: the file cut back to its old size, which
-// gives back the room the new bytes took, the first `overwritten` of the old
-// bytes from the first change on written again, and flushed. What fails here
-// is dropped: the error that led here is the one to report.
-void PutOldBytesBack(const Replacement& r, std::int64_t old_size, const std::string& old_bytes,
-                     std::size_t overwritten) {
+// gives back the room the new bytes took, the old bytes kept from the first
+// change on written again, and flushed. What fails here is dropped: the
+// error that led here is the one to report.
+void PutOldBytesBack(const Replacement& r, std::int64_t old_size, const HeldBytes& old_bytes) {
   (void)host::Truncate(r.file, old_size);
-  const std::size_t size = std::min(overwritten, old_bytes.size());
-  if (size > 0 && !Failed(host::SeekTo(r.file, r.first_change))) {
+  std::vector<char> piece(
+      static_cast<std::size_t>(std::min<std::uint64_t>(old_bytes.size, kInPlacePiece)));
+  for (std::uint64_t done = 0; done < old_bytes.size;) {
+    std::size_t got = 0;
+    if (Failed(ReadHeldBytes(old_bytes, done, piece.data(), piece.size(), got)) || got == 0) break;
+    if (Failed(host::SeekTo(r.file, r.first_change + static_cast<std::int64_t>(done)))) break;
     std::size_t written = 0;
-    (void)host::Write(r.file, old_bytes.data(), size, written);
+    if (Failed(host::Write(r.file, piece.data(), got, written)) || written != got) break;
+    done += got;
   }
   (void)host::Sync(r.file);
+}
+
+// Writes the held bytes into the file from the first change on, in pieces,
+// each time keeping first the old bytes the piece goes over; then the new
+// size and the flush. On a failure, or the interrupt key between two
+// pieces, the old bytes go back.
+ReplacementResult WriteHeldBytes(Replacement& r, std::int64_t old_size, std::int64_t new_size,
+                                 HeldBytes& old_bytes) {
+  std::vector<char> piece(kInPlacePiece);
+  std::uint64_t written = 0;
+  HostError error = HostError::kNone;
+  while (!Failed(error) && written < r.changed.size) {
+    if (console::BreakPending()) {
+      PutOldBytesBack(r, old_size, old_bytes);
+      console::EndIfInterrupted();
+    }
+    const std::int64_t at = r.first_change + static_cast<std::int64_t>(written);
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kInPlacePiece, r.changed.size - written));
+    error = KeepOldBytes(r, at, std::min(at + static_cast<std::int64_t>(size), old_size), piece,
+                         old_bytes);
+    std::size_t got = 0;
+    if (!Failed(error)) error = ReadHeldBytes(r.changed, written, piece.data(), size, got);
+    if (!Failed(error) && got != size) error = HostError::kOther;
+    if (!Failed(error)) error = host::SeekTo(r.file, at);
+    if (Failed(error)) break;
+    std::size_t n = 0;
+    error = host::Write(r.file, piece.data(), size, n);
+    written += n;
+    if (!Failed(error) && n != size) error = HostError::kNoSpace;
+  }
+  if (!Failed(error) && new_size < old_size) {
+    // The bytes that the cut takes away are kept too.
+    error = KeepOldBytes(r, r.first_change + static_cast<std::int64_t>(written), old_size, piece,
+                         old_bytes);
+    if (!Failed(error)) error = host::Truncate(r.file, new_size);
+  }
+  if (!Failed(error)) error = host::Sync(r.file);
+  if (Failed(error)) {
+    PutOldBytesBack(r, old_size, old_bytes);
+    return ResultOf(error);
+  }
+  return {};
 }
 
 // Writes the held bytes into the file: the check that it is as it was read,
 // room set aside for what it grows by (a full disk stops here, with the file
 // as it was; a file system that cannot set room aside relies on the putting
-// back), the old bytes kept, then the new ones from the first change on, the
-// new size and the flush.
+// back), then the new bytes from the first change on.
 ReplacementResult WriteInPlace(Replacement& r) {
   if (const ReplacementResult checked = UnchangedCheck(r); !checked.Succeeded()) return checked;
   EntryInfo now;
@@ -248,46 +316,15 @@ ReplacementResult WriteInPlace(Replacement& r) {
       if (now.identity.size != old_size) return ChangedMeanwhile();
     }
   }
-  std::string old_bytes(
-      static_cast<std::size_t>(std::max<std::int64_t>(0, old_size - r.first_change)), '\0');
-  std::size_t got = 0;
-  if (const HostError error =
-          ReadAt(r.file, r.first_change, old_bytes.data(), old_bytes.size(), got);
-      Failed(error)) {
-    return ResultOf(error);
-  }
-  old_bytes.resize(got);
-
-  // Written in pieces: the interrupt key between two of them puts the old
-  // bytes back before the program ends.
-  std::size_t written = 0;
-  HostError error = host::SeekTo(r.file, r.first_change);
-  while (!Failed(error) && written < r.changed.size()) {
-    if (console::BreakPending()) {
-      PutOldBytesBack(r, old_size, old_bytes, written);
-      console::EndIfInterrupted();
-    }
-    const std::size_t piece = std::min(kInPlacePiece, r.changed.size() - written);
-    std::size_t n = 0;
-    error = host::Write(r.file, r.changed.data() + written, piece, n);
-    written += n;
-    if (!Failed(error) && n != piece) error = HostError::kNoSpace;
-  }
-  if (Failed(error)) {
-    PutOldBytesBack(r, old_size, old_bytes, written);
-    return ResultOf(error);
-  }
-  if (new_size < old_size) error = host::Truncate(r.file, new_size);
-  if (!Failed(error)) error = host::Sync(r.file);
-  if (Failed(error)) {
-    PutOldBytesBack(r, old_size, old_bytes, old_bytes.size());
-    return ResultOf(error);
-  }
-  return {};
+  HeldBytes old_bytes;
+  const ReplacementResult result = WriteHeldBytes(r, old_size, new_size, old_bytes);
+  ReleaseHeldBytes(old_bytes);
+  return result;
 }
 
 ReplacementResult CommitInPlace(Replacement& r) {
   ReplacementResult result = WriteInPlace(r);
+  ReleaseHeldBytes(r.changed);
   if (const HostError close_error = host::Close(r.file); result.Succeeded()) {
     result.error = close_error;
   }
@@ -390,6 +427,19 @@ HostError WriteReplacement(Replacement& r, const char* data, std::size_t size,
   const HostError error = HoldInPlace(r, data, size);
   if (!Failed(error)) written = size;
   return error;
+}
+
+HostError CopyIntoReplacement(Replacement& r, host::File from, std::int64_t offset,
+                              std::size_t size, std::size_t& copied) {
+  copied = 0;
+  if (r.in_place) return HostError::kNotSupported;
+  return host::CopyRange(from, offset, r.file, size, copied);
+}
+
+void AbandonReplacement(Replacement& r) {
+  (void)host::Close(r.file);  // given up: nothing of it is kept
+  ReleaseHeldBytes(r.changed);
+  if (!r.in_place) RemoveNewFile(r);
 }
 
 ReplacementResult CommitReplacement(Replacement& r) {

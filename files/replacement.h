@@ -15,6 +15,7 @@
 #include <string>
 
 #include "files/file_identity.h"
+#include "files/held_bytes.h"
 #include "files/host_calls.h"
 #include "files/host_error.h"
 
@@ -41,10 +42,10 @@ struct Replacement {
   bool in_place = false;
   // In place: how many bytes of the new content have come, where they first
   // differ from the file's (-1 while they do not), and the new bytes from
-  // there on, held until the commit writes them.
+  // there on, held until the commit writes them (in bounded memory).
   std::int64_t in_place_size = 0;
   std::int64_t first_change = -1;
-  std::string changed;
+  HeldBytes changed;
   bool unnamed = false;  // the new file has no name until it is complete
   host::File file;
   // The file as it was read: when set, a file changed since is not replaced.
@@ -68,6 +69,19 @@ ReplacementResult BeginReplacement(
 // tells how many were taken.
 HostError WriteReplacement(Replacement& replacement, const char* data, std::size_t size,
                            std::size_t& written);
+
+// The next bytes of the new content copied from the open file `from`, from
+// `offset` on, inside the system (host::CopyRange): `copied` tells how many
+// came. kNotSupported where they cannot be copied so (in place, where they
+// are compared with the file's own, or where the system refuses): the
+// caller then reads them and gives them to WriteReplacement.
+HostError CopyIntoReplacement(Replacement& replacement, host::File from, std::int64_t offset,
+                              std::size_t size, std::size_t& copied);
+
+// Gives the new content up: the new file is closed and removed, and the
+// target stays as it is (nothing is written into it in place before the
+// commit).
+void AbandonReplacement(Replacement& replacement);
 
 // Puts the new content in place: flushed to disk, given what the old file
 // had (its owner, mode and attributes; host::KeepProperties), put over the

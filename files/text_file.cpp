@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 constexpr std::int64_t kAppendSearchSize = 128;
+// A range of another file is copied in pieces of this size at most, with a
+// look at the interrupt key between them.
+constexpr std::size_t kCopyPieceSize = std::size_t{1} << 20;
 
 // Resolves the path, stopping the program when a directory on the way is
 // missing or cannot be searched.
@@ -115,6 +118,7 @@ void ResetTextFile(TextFile& file, std::string host_path, TextState state, host:
   file.block_size = kTextBufferSize;
   file.replacing = false;
   file.changed_meanwhile = false;
+  file.kernel_copy_refused = false;
   file.append_only = false;
   file.write_offset = 0;
   file.cut_at = -1;
@@ -284,6 +288,137 @@ void WriteTextLines(TextFile& file, std::string_view text, Where where) {
     WriteRawText(file, chunk.bytes, where);
     if (chunk.add_line_end) WriteRawText(file, "\r\n", where);
     pos = chunk.next;
+  }
+}
+
+namespace {
+
+// Writes out the bytes held in the block, so that what comes next can go
+// straight to the file.
+void FlushBlock(TextFile& file, Where where) {
+  if (file.out.empty()) return;
+  WriteBlock(file, file.out, where);
+  file.out.clear();
+}
+
+// Reads the next piece of a range of `from` into the file's reading block:
+// up to `size` bytes at `offset`, fewer only at the end of `from`.
+std::size_t ReadPiece(TextFile& file, host::File from, std::int64_t offset, std::size_t size,
+                      Where where) {
+  if (file.in.size() < kCopyPieceSize) file.in.resize(kCopyPieceSize);
+  console::EndIfInterrupted();
+  if (const HostError error = host::SeekTo(from, offset); Failed(error)) {
+    FailWriting(file, ErrorNumberFor(error, FileOp::kRead), where);
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = 0;
+    const HostError error = host::Read(from, file.in.data() + got, size - got, n);
+    if (Failed(error)) FailWriting(file, ErrorNumberFor(error, FileOp::kRead), where);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// One piece copied inside the system; false where the system will not.
+bool CopyPieceInside(TextFile& file, host::File from, std::int64_t offset, std::size_t size,
+                     std::size_t& copied, Where where) {
+  console::EndIfInterrupted();
+  const HostError error = CopyIntoReplacement(file.replacement, from, offset, size, copied);
+  if (error == HostError::kNotSupported) {
+    file.kernel_copy_refused = true;
+    return copied > 0;
+  }
+  if (Failed(error)) {
+    FailWriting(file, copied == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError, where);
+  }
+  file.write_offset += static_cast<std::int64_t>(copied);
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t CopyFileRange(TextFile& file, host::File from, std::int64_t offset,
+                            std::uint64_t size, Where where) {
+  FlushBlock(file, where);
+  std::uint64_t done = 0;
+  while (done < size) {
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
+    std::size_t copied = 0;
+    if (file.kernel_copy_refused || !CopyPieceInside(file, from, at, piece, copied, where)) {
+      copied = ReadPiece(file, from, at, piece, where);
+      WriteRawText(file, std::string_view(file.in.data(), copied), where);
+    }
+    if (copied == 0) break;  // `from` ends sooner
+    done += copied;
+  }
+  return done;
+}
+
+std::uint64_t CopyFileRangeAsLines(TextFile& file, host::File from, std::int64_t offset,
+                                   std::uint64_t size, Where where) {
+  bool cr_pending = false;  // the last piece ended in a CR: its LF is to come
+  bool line_ended = true;   // what was written so far ends a line
+  std::uint64_t done = 0;
+  while (done < size) {
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyPieceSize));
+    const std::size_t got =
+        ReadPiece(file, from, offset + static_cast<std::int64_t>(done), piece, where);
+    if (got == 0) break;  // `from` ends sooner
+    done += got;
+    const std::string_view bytes(file.in.data(), got);
+    std::size_t pos = 0;
+    if (cr_pending) {
+      // A CR alone gets its LF; an LF right after the CR is its own.
+      cr_pending = false;
+      WriteRawText(file, "\n", where);
+      if (bytes[0] == kLf) pos = 1;
+      line_ended = true;
+    }
+    while (pos < bytes.size()) {
+      const std::size_t cr = bytes.find(kCr, pos);
+      if (cr == std::string_view::npos) {
+        WriteRawText(file, bytes.substr(pos), where);
+        line_ended = false;
+        break;
+      }
+      if (cr + 1 == bytes.size()) {
+        WriteRawText(file, bytes.substr(pos), where);
+        cr_pending = true;
+        break;
+      }
+      if (bytes[cr + 1] == kLf) {
+        WriteRawText(file, bytes.substr(pos, cr + 2 - pos), where);
+        pos = cr + 2;
+      } else {
+        WriteRawText(file, bytes.substr(pos, cr + 1 - pos), where);
+        WriteRawText(file, "\n", where);
+        pos = cr + 1;
+      }
+      line_ended = true;
+    }
+  }
+  if (cr_pending) {
+    WriteRawText(file, "\n", where);
+  } else if (!line_ended) {
+    WriteRawText(file, "\r\n", where);
+  }
+  return done;
+}
+
+void AbandonTextFile(TextFile& file) {
+  if (file.state == TextState::kClosed) return;
+  file.state = TextState::kClosed;
+  file.out.clear();
+  if (file.replacing) {
+    file.file = host::File{};
+    AbandonReplacement(file.replacement);
+  } else {
+    (void)host::Close(file.file);
   }
 }
 

@@ -38,10 +38,11 @@ struct TextFile {
   std::size_t block_size = kTextBufferSize;
   bool replacing = false;  // a new file that replaces the old one at close
   Replacement replacement;
-  bool changed_meanwhile = false;  // replacing: the file changed since it was read, not written
-  bool append_only = false;        // appending to a file that may only be appended to
-  std::int64_t write_offset = 0;   // appending: where the next block goes
-  std::int64_t cut_at = -1;        // appending: an end-of-file mark to cut away, or -1
+  bool changed_meanwhile = false;    // replacing: the file changed since it was read, not written
+  bool kernel_copy_refused = false;  // replacing: the system copies no range into the new file
+  bool append_only = false;          // appending to a file that may only be appended to
+  std::int64_t write_offset = 0;     // appending: where the next block goes
+  std::int64_t cut_at = -1;          // appending: an end-of-file mark to cut away, or -1
   std::int64_t append_start = -1;  // appending: where the new text begins, to undo a failed append
   std::string append_saved;        // appending: the bytes from the mark on, put back on a failure
 };
@@ -81,6 +82,21 @@ void WriteRawText(TextFile& file, std::string_view bytes, Where where = Where())
 // CR LF. A text of no bytes holds no line.
 void WriteTextLines(TextFile& file, std::string_view text, Where where = Where());
 
+// A new content (CreateTextFile): `size` bytes of the open file `from`, from
+// `offset` on, as they stand: copied inside the system where it can, else
+// read and written, in pieces of at most 1 MiB with a look at the interrupt
+// key before each. Gives how many came: fewer only where `from` ends sooner.
+std::uint64_t CopyFileRange(TextFile& file, host::File from, std::int64_t offset,
+                            std::uint64_t size, Where where = Where());
+
+// The same range written as WriteTextLines writes a text: each of its lines
+// followed by CR LF, a line end that lies across two pieces read included.
+std::uint64_t CopyFileRangeAsLines(TextFile& file, host::File from, std::int64_t offset,
+                                   std::uint64_t size, Where where = Where());
+
 void CloseTextFile(TextFile& file, Where where = Where());
+
+// Gives a new content up before its close: the old file stays as it is.
+void AbandonTextFile(TextFile& file);
 
 }  // namespace files

@@ -1,24 +1,24 @@
 // LORD's list of installed add-ons, 3RDPARTY.DAT in the LORD directory, and
 // the two edits made to it. The edits are plans: pure functions over the
-// list's bytes that tell what the command decides and, when the list is to
-// be written, its new content as pieces of the old bytes and new texts. Every
+// facts of one pass over the list's bytes (host/list_scan.h) that tell what
+// the command decides and, when the list is to be written, its new content
+// as ranges of the old bytes and new texts. Every
 // line that an edit does not remove goes back byte for byte, in its place,
 // each ended by CR LF; what stands from an end-of-file mark on stays behind
 // the lines.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/short_string.h"
 #include "files/where.h"
+#include "host/list_scan.h"
 
 namespace host {
-
-// More counted lines than this and the list is full.
-inline constexpr std::size_t kMaxCountedLines = 16;
 
 struct AddOnEntry {
   console::ShortString CommandLine;
@@ -36,8 +36,8 @@ enum class ListVerdict {
 // lines each ended by CR LF; or a new text.
 struct ListPiece {
   bool from_old = false;
-  std::size_t offset = 0;  // from_old: the range of the old bytes
-  std::size_t size = 0;
+  std::uint64_t offset = 0;  // from_old: the range of the old bytes
+  std::uint64_t size = 0;
   std::string text;  // otherwise
   bool as_lines = false;
 };
@@ -63,6 +63,10 @@ ListPlan PlanInstall(std::string_view list, const AddOnEntry& entry);
 
 // Uninstall: the last marker line and the line right after it go.
 ListPlan PlanUninstall(std::string_view list);
+
+// The same plans, from the facts of a scan (with for_install for Install).
+ListPlan PlanInstall(const ListFacts& facts, const AddOnEntry& entry);
+ListPlan PlanUninstall(const ListFacts& facts);
 
 enum class ListEdit { kInstall, kUninstall };
 

@@ -9,7 +9,11 @@
 // in the failure stop with the right number, the terminal restored, every
 // file as it was or whole, and no new file left behind. Install and
 // Uninstall run twice: with a list that is replaced by a rename, and with a
-// list that has a second hard link, which is written in place.
+// list that has a second hard link, which is written in place. The old
+// list's bytes go into the new file by copy_file_range (CopyRange); each
+// copy is also refused once with EXDEV, ENOSYS, EINVAL and EOPNOTSUPP, as a
+// kernel or file system without it does, and the run must then end as the
+// clean one does: the fallback, read and write, gives the same file.
 //
 // KCFG_FAULTY_BINARY may name a Windows build's kcfg_faulty.exe
 // (tests/faults/faulty_raw_calls_windows.cpp), which then runs under wine:
@@ -581,9 +585,16 @@ std::vector<Fault> FaultsFor(const std::vector<std::string>& calls) {
     const std::string& call = calls[n - 1];
     for (const bool persistent : {false, true}) {
       faults.push_back({n, EIO, false, persistent});
-      if (call == "Write") {
+      if (call == "Write" || call == "CopyRange") {
         faults.push_back({n, ENOSPC, false, persistent});
         faults.push_back({n, ENOSPC, true, persistent});
+      }
+      // A copy inside the system that the kernel or the file system
+      // refuses: the program reads and writes instead, to the same file.
+      if (call == "CopyRange" && !persistent) {
+        for (const int refusal : {EXDEV, ENOSYS, EINVAL, EOPNOTSUPP}) {
+          faults.push_back({n, refusal, false, false, true});
+        }
       }
       if (call == "Sync write" || call == "Close write" || call == "Truncate" ||
           call == "Reserve") {
@@ -631,6 +642,12 @@ std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls) {
   return faults;
 }
 
+// A call that writes bytes into a file: a write, or a copy of a range of
+// the old list into the new one inside the system (copy_file_range).
+bool IsWrite(const std::string& call) {
+  return call == "Write" || call == "CopyRange";
+}
+
 // A call that puts a new file in the place of the old one: a rename (on
 // Windows MoveFileExW).
 bool IsRename(const std::string& call) {
@@ -667,8 +684,8 @@ std::string CheckDurableRenames(const std::vector<std::string>& calls) {
     bool flushed = false;
     bool closed = false;
     for (std::size_t i = open; i < r; ++i) {
-      if (calls[i] == "Write") written = flushed = closed = false;
-      if (calls[i] == "Write") written = true;
+      if (IsWrite(calls[i])) written = flushed = closed = false;
+      if (IsWrite(calls[i])) written = true;
       if (calls[i] == "Sync write") flushed = true;
       if (calls[i] == "Close write") closed = flushed;
     }
@@ -718,6 +735,7 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
   const std::vector<Fault> faults = FaultsFor(calls);
   int injected = 0;
   int stops = 0;
+  int copies_refused = 0;  // copy_file_range refused: the fallback read and wrote
   for (std::size_t i = static_cast<std::size_t>(c.shard); i < faults.size();
        i += static_cast<std::size_t>(c.shards)) {
     const Fault& fault = faults[i];
@@ -726,6 +744,7 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
     const RunOutcome run = RunFlow(c.flow, d.dir.path(), fault, trace);
     ++injected;
     if (run.status && run.status->code != 0) ++stops;
+    if (fault.made_up_for && calls[fault.at - 1] == "CopyRange") ++copies_refused;
     const std::string problems = CheckRun(c.flow, d, fault, run, calls);
     EXPECT_TRUE(problems.empty()) << FlowName(c.flow) << ", " << fault << " ("
                                   << calls[fault.at - 1] << "):\n"
@@ -734,7 +753,9 @@ TEST_P(FaultInjection, EveryCallFailingEndsCleanlyOrInTheFailureStop) {
   std::cout << FlowName(c.flow) << " shard " << c.shard << ": " << calls.size()
             << " system calls in the flow, " << injected
             << " faults injected (transient and persistent), " << stops
-            << " ended in the failure stop\n";
+            << " ended in the failure stop, " << copies_refused
+            << " refusals of copy_file_range (CopyRange) made up for by its fallback, read "
+               "and write\n";
   RecordProperty("faults_injected", injected);
 }
 

@@ -189,10 +189,21 @@ TEST_P(LongWrite, SigintEndsTheWriteKeepingTheOldList) {
   }
 }
 
+// The first `count` bytes of a file.
+std::string FirstBytes(const std::string& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 // The list written into itself (it has a second name, which a new file would
 // not get): Uninstall of an entry at its start moves every byte after it, in
 // pieces. Stopped in the middle and interrupted, it ends at the next piece,
-// with the old bytes put back.
+// with the old bytes put back. The stop comes once the list's first bytes
+// are new, so inside that write (the bytes held for it before go to a
+// scratch file, which counts among the bytes written too).
 TEST(LongWriteInPlace, SigintPutsTheOldBytesBack) {
   constexpr off_t kSize = off_t{64} << 20;
   for (int attempt = 1;; ++attempt) {
@@ -210,13 +221,13 @@ TEST(LongWriteInPlace, SigintPutsTheOldBytesBack) {
     const int pid = s.ChildPid();
     run.Press("u");
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (IoCount(pid, "wchar") < kWrittenWhenStopped) {
+    while (FirstBytes(list, 16) == before.substr(0, 16)) {
       ASSERT_TRUE(std::chrono::steady_clock::now() < deadline) << "the write does not begin";
       std::this_thread::sleep_for(1ms);
     }
     ::kill(pid, SIGSTOP);
     ASSERT_TRUE(s.WaitUntil([&] { return ProcessState(pid) == 'T'; })) << "not stopped";
-    if (IoCount(pid, "wchar") >= static_cast<std::uint64_t>(kSize) - (1u << 20)) {
+    if (MarksOf(list).size != kSize) {
       ASSERT_LT(attempt, 3) << "the list was written whole before every stop";
       continue;
     }

@@ -10,10 +10,10 @@
 //   KCFG_FAULT_AT=N          call N fails (none when not set)
 //   KCFG_FAULT_PERSISTENT=1  and so does every call after it
 //   KCFG_FAULT_ERRNO=E       with this errno (EIO when not set)
-//   KCFG_FAULT_SHORT=1       a write that is to fail writes the first half
-//                            of its bytes instead and reports that count, and
-//                            every later write fails until a file is cut
-//                            shorter: a disk that fills up
+//   KCFG_FAULT_SHORT=1       a write (or a copy) that is to fail writes the
+//                            first half of its bytes instead and reports that
+//                            count, and every later write fails until a file
+//                            is cut shorter: a disk that fills up
 //   KCFG_FAULT_COUNT_FILE=F  the number of calls and the name of each, one a
 //                            line, written to F when the program ends; an
 //                            open, sync or close is named with what it is on:
@@ -130,6 +130,21 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   if (!plan.short_write || size < 2) return -1;
   plan.disk_full = true;
   return ::write(fd, buffer, size / 2);
+}
+
+// As a write: with KCFG_FAULT_SHORT it copies half and the disk is full from
+// then on. EXDEV, ENOSYS and the like make the program read and write.
+ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size) {
+  FaultPlan& plan = Plan();
+  const bool fails = Fails("CopyRange");
+  if (plan.disk_full) {
+    errno = plan.error;
+    return -1;
+  }
+  if (!fails) return ::copy_file_range(from, offset, to, nullptr, size, 0);
+  if (!plan.short_write || size < 2) return -1;
+  plan.disk_full = true;
+  return ::copy_file_range(from, offset, to, nullptr, size / 2, 0);
 }
 
 off_t Seek(int fd, off_t offset, int whence) {
