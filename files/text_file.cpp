@@ -326,14 +326,15 @@ bool CopyPieceInside(TextFile& file, host::File from, std::int64_t offset, std::
                      std::size_t& copied, Where where) {
   console::EndIfInterrupted();
   const HostError error = CopyIntoReplacement(file.replacement, from, offset, size, copied);
+  file.write_offset += static_cast<std::int64_t>(copied);
   if (error == HostError::kNotSupported) {
+    // What went before the refusal stays; the rest is read and written.
     file.kernel_copy_refused = true;
     return copied > 0;
   }
   if (Failed(error)) {
     FailWriting(file, copied == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError, where);
   }
-  file.write_offset += static_cast<std::int64_t>(copied);
   return true;
 }
 
