@@ -238,8 +238,28 @@ HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*lik
 }
 
 // The bytes held for a write in place stay in memory on Windows.
-HostError CreateScratch(File& /*file*/) {
-  return HostError::kNotSupported;
+// A file in the temporary directory that the system removes as its handle
+// closes, however the program ends; no other program may open it.
+HostError CreateScratch(File& file) {
+  file.handle = -1;
+  wchar_t directory[MAX_PATH + 1] = {};
+  const DWORD length = raw::TempPath(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) return length == 0 ? LastError() : HostError::kNotFound;
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring path = std::wstring(directory, length) + L"kcfg-scratch-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(attempt) + L".tmp";
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD result = OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, handle);
+    if (result == ERROR_SUCCESS) {
+      file.handle = reinterpret_cast<std::intptr_t>(handle);
+      return HostError::kNone;
+    }
+    if ((result != ERROR_FILE_EXISTS && result != ERROR_ALREADY_EXISTS) || attempt > 100) {
+      return HostErrorOf(result);
+    }
+  }
 }
 
 HostError NameUnnamedFile(File /*file*/, const std::string& /*path*/) {

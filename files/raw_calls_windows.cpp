@@ -67,6 +67,9 @@ BOOL Delete(const wchar_t* path) {
 DWORD CurrentDirectory(DWORD size, wchar_t* buffer) {
   return ::GetCurrentDirectoryW(size, buffer);
 }
+DWORD TempPath(DWORD size, wchar_t* buffer) {
+  return ::GetTempPathW(size, buffer);
+}
 DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer) {
   return ::GetFullPathNameW(path, size, buffer, nullptr);
 }

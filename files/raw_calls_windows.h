@@ -39,6 +39,8 @@ BOOL Move(const wchar_t* from, const wchar_t* to);
 BOOL Delete(const wchar_t* path);
 DWORD CurrentDirectory(DWORD size, wchar_t* buffer);
 // GetFullPathNameW: a string operation, which never looks at the disk.
+// GetTempPathW: the temporary directory, ended by a backslash.
+DWORD TempPath(DWORD size, wchar_t* buffer);
 DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer);
 void Sleep(DWORD milliseconds);
 HANDLE OpenProcess(DWORD pid);  // for its exit code only

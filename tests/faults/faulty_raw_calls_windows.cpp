@@ -230,6 +230,11 @@ DWORD CurrentDirectory(DWORD size, wchar_t* buffer) {
   return ::GetCurrentDirectoryW(size, buffer);
 }
 
+DWORD TempPath(DWORD size, wchar_t* buffer) {
+  if (Fails("TempPath")) return 0;
+  return ::GetTempPathW(size, buffer);
+}
+
 DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer) {
   return ::GetFullPathNameW(path, size, buffer, nullptr);
 }

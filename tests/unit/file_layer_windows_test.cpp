@@ -510,3 +510,44 @@ TEST_F(WindowsFileLayer, TheCurrentDrivesRootHoldsAnotherLettersPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the scratch files of this process in the temporary directory.
+std::vector<std::wstring> ScratchFilesOfThisProcess() {
+  wchar_t directory[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  const std::wstring pattern = std::wstring(directory, length) + L"kcfg-scratch-" +
+                               std::to_wstring(GetCurrentProcessId()) + L"-*";
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return names;
+}
+
+// Bytes held for an in-place write beyond what memory holds go to a scratch
+// file, which reads back as written and is gone once closed.
+TEST(WindowsScratchFile, HoldsWhatIsWrittenAndGoesWhenClosed) {
+  files::host::File scratch;
+  ASSERT_EQ(files::host::CreateScratch(scratch), files::HostError::kNone);
+  EXPECT_EQ(ScratchFilesOfThisProcess().size(), 1u);
+  const std::string bytes(3 << 20, 'k');
+  std::size_t written = 0;
+  ASSERT_EQ(files::host::Write(scratch, bytes.data(), bytes.size(), written),
+            files::HostError::kNone);
+  EXPECT_EQ(written, bytes.size());
+  ASSERT_EQ(files::host::SeekTo(scratch, 1 << 20), files::HostError::kNone);
+  std::string back(16, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(files::host::Read(scratch, back.data(), back.size(), got), files::HostError::kNone);
+  EXPECT_EQ(back.substr(0, got), std::string(16, 'k'));
+  ASSERT_EQ(files::host::Close(scratch), files::HostError::kNone);
+  EXPECT_TRUE(ScratchFilesOfThisProcess().empty());
+}
+
+}  // namespace
