@@ -368,9 +368,9 @@ def directory_runs(tools, small, big, reps):
 # machine's memory.
 MEMORY_LIMIT_KIB = 4 * 1024 * 1024
 
-REFUSAL_STEPS = [
-    "wait", MENU_END, "send", "u", "wait", "never been installed!", "time", "uninstall",
-]
+# Uninstall of a list without the entry: the list is read whole, nothing is
+# written, and the program ends (0, or 203 when its memory ran out).
+REFUSAL_STEPS = ["wait", MENU_END, "send", "u"]
 
 
 def make_large_list(path, size):
