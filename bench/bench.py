@@ -630,7 +630,7 @@ def main():
         os.mkdir(gb_dir)
         make_large_list(os.path.join(gb_dir, "3RDPARTY.DAT"), 1 << 30)
         status, peak = bounded_peak(tools, LIST_STEPS, gb_dir, statuses=(0, 203))
-        memory_row(rows, "4. peak memory beyond a 1-line list, 1 GiB list (Install + Uninstall), MB",
+        memory_row(rows, "4. peak memory beyond a 1-line list, 1 GiB list, MB",
                    status, peak - base_rss)
         shutil.rmtree(gb_dir)
         sparse_dir = os.path.join(a.work, "list-40gb")
@@ -646,8 +646,8 @@ def main():
         sparse_began = time.monotonic()
         status, peak = bounded_peak(tools, REFUSAL_STEPS, sparse_dir, statuses=(0, 203))
         sparse_took = time.monotonic() - sparse_began
-        memory_row(rows, "4. peak memory beyond a 1-line list, 40 GB sparse list (Uninstall, "
-                   "no entry: read whole, nothing written), MB", status, peak - refusal_base)
+        memory_row(rows, "4. peak memory beyond a 1-line list, 40 GB sparse list (read only), "
+                   "MB", status, peak - refusal_base)
         notes.append(f"the 40 GB sparse list: Uninstall took {sparse_took:.1f} s (status {status}); "
                      f"address space limited to {MEMORY_LIMIT_KIB // 1024} MiB for both lists")
 
