@@ -1,6 +1,7 @@
 // DOS paths on the host: drive letters and the DOS tree they stand for, both
 // separators, and names looked up exactly first and then without regard to
 // the case of a-z.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,12 +449,33 @@ TEST(SpellingsSideBySideTest, Table) {
 // A directory's listing serves the look-ups of one stretch of work only: a
 // file the program itself has made since, or one that another program made
 // while the program waited for a key, is found.
+// A directory's time back where it was before a change: as a file system
+// whose clock ticks coarsely (seconds on some, two on FAT) leaves it after a
+// change within the same tick, so that only what the program knows tells that
+// the listing is old.
+class DirectoryTimeKept {
+ public:
+  explicit DirectoryTimeKept(const std::string& dir) : dir_(dir) {
+    EXPECT_EQ(::stat(dir.c_str(), &before_), 0) << std::strerror(errno);
+  }
+  void PutBack() const {
+    const struct timespec times[2] = {before_.st_atim, before_.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0) << std::strerror(errno);
+  }
+
+ private:
+  std::string dir_;
+  struct stat before_ {};
+};
+
 TEST(ListingKeptTest, TheProgramsOwnNewFileIsFound) {
   fixtures::TempDir dir;
   fixtures::WriteBytes(dir / "other", "o");
   const std::string typed = dir.path() + "\\Kelvo.Cfg";
+  const DirectoryTimeKept time_kept(dir.path());
   EXPECT_FALSE(files::ResolveDosPath(typed).exists);
   ASSERT_TRUE(files::WriteWholeFile(dir / "kelvo.cfg", {{"new\r\n", false}}));
+  time_kept.PutBack();
   const files::HostPath resolved = files::ResolveDosPath(typed);
   EXPECT_TRUE(resolved.exists);
   EXPECT_EQ(resolved.path, dir / "kelvo.cfg");
@@ -466,8 +488,10 @@ TEST(ListingKeptTest, AnotherProgramsNewFileIsFoundAfterAKeyWait) {
   fixtures::TempDir dir;
   fixtures::WriteBytes(dir / "other", "o");
   const std::string typed = dir.path() + "\\Kelvo.Cfg";
+  const DirectoryTimeKept time_kept(dir.path());
   EXPECT_FALSE(files::ResolveDosPath(typed).exists);
   fixtures::WriteBytes(dir / "kelvo.cfg", "made by another program");
+  time_kept.PutBack();
   EXPECT_EQ(console::ReadKey(), 'k');
   const files::HostPath resolved = files::ResolveDosPath(typed);
   EXPECT_TRUE(resolved.exists);
