@@ -63,6 +63,7 @@ class Tools:
         self.ptydrive = os.path.join(work, "ptydrive")
         self.spawntime = os.path.join(work, "spawntime")
         self.minframe = os.path.join(work, "minframe")
+        self.safereplace = os.path.join(work, "safereplace")
         self.strace = shutil.which("strace")
 
     def compile(self, name, *extra):
@@ -70,10 +71,13 @@ class Tools:
         subprocess.run(["cc", "-O2", "-Wall", "-o", out, os.path.join(self.src, name + ".c"),
                         *extra], check=True)
 
-    def drive(self, steps, program, cwd=None, dump=None, timeout=10):
+    def drive(self, steps, program, cwd=None, dump=None, timeout=10, limit_kib=None,
+              statuses=(0,)):
         args = [self.ptydrive, "-t", str(timeout)]
         if cwd:
             args += ["-d", cwd]
+        if limit_kib:
+            args += ["-l", str(limit_kib)]
         if dump:
             args += ["-o", dump]
         args += steps + ["--"] + program
@@ -84,7 +88,7 @@ class Tools:
         for line in res.stdout.splitlines():
             key, value = line.rsplit(" ", 1)
             values.setdefault(key, []).append(int(value))
-        if values.get("status") != [0]:
+        if values.get("status", [None])[0] not in statuses:
             sys.exit(f"bench: {program[-1]} ended with status {values.get('status')}")
         return values
 
@@ -243,13 +247,23 @@ LIST_STEPS = [
 
 
 def list_io(tools, directory):
-    """Read and write calls on the list's file descriptors during Install + Uninstall."""
+    """Read and write calls on the list's file descriptors during Install + Uninstall.
+
+    The new list is written to a file without a name (O_TMPFILE): its openat
+    names the directory, not the list, and it gets a name only at the end
+    (linkat), so every O_TMPFILE descriptor counts as the new list's (no other
+    file is rewritten in these steps), as does a named new file of the list
+    (.3RDPARTY.DAT...). Writes are write, pwrite64 and writev calls and
+    copy_file_range calls into such a descriptor.
+    """
     trace = os.path.join(tools.work, "list.strace")
     tools.drive(LIST_STEPS, [tools.strace, "-qq", "-s", "0", "-e",
-                             "trace=openat,read,write,close", "-o", trace, tools.kcfg],
+                             "trace=openat,read,pread64,write,pwrite64,writev,copy_file_range,"
+                             "close", "-o", trace, tools.kcfg],
                 cwd=directory, timeout=120)
     reading, writing = set(), set()
-    stats = {"reads": 0, "read_bytes": 0, "read_opens": 0, "writes": 0, "write_bytes": 0}
+    stats = {"reads": 0, "read_bytes": 0, "read_opens": 0, "writes": 0, "write_bytes": 0,
+             "copies": 0, "copy_bytes": 0}
     with open(trace) as f:
         for line in f:
             m = re.match(r'openat\(.*"([^"]*)", ([A-Z_|]+).*\)\s+= (\d+)', line)
@@ -259,23 +273,120 @@ def list_io(tools, directory):
                 if base == "3RDPARTY.DAT" and "O_RDONLY" in flags:
                     reading.add(fd)
                     stats["read_opens"] += 1
-                elif base.startswith(".3RDPARTY.DAT") and "O_WRONLY" in flags:
+                elif "O_TMPFILE" in flags or (base.startswith(".3RDPARTY.DAT") and
+                                              "O_WRONLY" in flags):
                     writing.add(fd)
                 continue
-            m = re.match(r"(read|write|close)\((\d+)(?:, .*, \d+)?\)\s+= (-?\d+)", line)
+            m = re.match(r"copy_file_range\((\d+), [^,]+, (\d+), .*\)\s+= (-?\d+)", line)
+            if m:
+                if m.group(2) in writing:
+                    stats["copies"] += 1
+                    stats["copy_bytes"] += max(int(m.group(3)), 0)
+                continue
+            m = re.match(r"(read|pread64|write|pwrite64|writev|close)\((\d+)(?:, .*)?\)\s+= (-?\d+)",
+                         line)
             if not m:
                 continue
             call, fd, result = m.group(1), m.group(2), int(m.group(3))
             if call == "close":
                 reading.discard(fd)
                 writing.discard(fd)
-            elif call == "read" and fd in reading:
+            elif call in ("read", "pread64") and fd in reading:
                 stats["reads"] += 1
                 stats["read_bytes"] += max(result, 0)
-            elif call == "write" and fd in writing:
+            elif call in ("write", "pwrite64", "writev") and fd in writing:
                 stats["writes"] += 1
                 stats["write_bytes"] += max(result, 0)
     return stats
+
+
+# ---- a LORD directory of many files ---------------------------------------
+
+
+def make_host_tree(base, files, list_name="3RDPARTY.DAT"):
+    """LORD's directory with `files` entries in all (DOS names in capitals), and
+    two add-on directories beside it: KELVO, whose KELVO.CFG names ..\\LORD\\,
+    and NEW, for the setup dialog."""
+    lord, kelvo, new = (os.path.join(base, d) for d in ("LORD", "KELVO", "NEW"))
+    for d in (lord, kelvo, new):
+        os.makedirs(d)
+    with open(os.path.join(lord, list_name), "wb") as f:
+        f.write(b"; LORD's add-ons\r\nUTIL.EXE * C:\\LORD\\\r\nUtility\r\n")
+    with open(os.path.join(lord, "LOGNOW.TXT"), "wb") as f:
+        f.write(b"Day one\r\n")
+    for i in range(files - 2):
+        open(os.path.join(lord, f"F{i:07d}.DAT"), "wb").close()
+    for d in (kelvo, new):
+        with open(os.path.join(d, "KELVO.EXE"), "wb") as f:
+            f.write(b"MZ")
+    with open(os.path.join(kelvo, "KELVO.CFG"), "wb") as f:
+        f.write(b"Sam\r\nBBS\r\n..\\LORD\\\r\n..\\KELVO\\\r\n")
+    return kelvo, new
+
+
+DIALOG_STEPS = [
+    "wait", MENU_END, "send", "c", "wait", "Input SysOp Name", "send", "Sam\\r",
+    "wait", "Input BBS Name", "send", "BBS\\r", "wait", "Input L.O.R.D. Directory",
+    "send", "..\\\\LORD\\r", "wait", "VERIFIED!", "time", "configure",
+    "wait", "Input Directory KELVO", "send", ".\\r", "wait", "VERIFIED!", "wait", MENU_END,
+    "send", "q",
+]
+
+
+# Configure's summary first, which reads KELVO.CFG, then Install and
+# Uninstall in the LORD directory it names.
+TREE_LIST_STEPS = CONFIG_STEPS[:-2] + LIST_STEPS[2:]
+
+
+def directory_runs(tools, small, big, reps):
+    """Install, Uninstall and Configure's LORD answer in the trees `small` and
+    `big` taking turns: the times, and the ratios of the runs side by side."""
+    times = {"small": {}, "big": {}}
+    for _ in range(reps):
+        for side, (kelvo, new) in (("small", small), ("big", big)):
+            v = tools.drive(TREE_LIST_STEPS, [tools.kcfg], cwd=kelvo, timeout=120)
+            w = tools.drive(DIALOG_STEPS, [tools.kcfg], cwd=new, timeout=120)
+            for name in ("KELVO.CFG", "kelvo.cfg", "kelvo.dat", "KELVO.DAT"):
+                if os.path.exists(os.path.join(new, name)):
+                    os.unlink(os.path.join(new, name))
+            for key, got in (("install", v["install"]), ("uninstall", v["uninstall"]),
+                             ("configure", w["configure"])):
+                times[side].setdefault(key, []).extend(got)
+    result = {}
+    for key in ("install", "uninstall", "configure"):
+        pairs = zip(times["big"][key], times["small"][key])
+        result[key] = (statistics.median(times["big"][key]) / 1e6,
+                       statistics.median(times["small"][key]) / 1e6,
+                       statistics.median(b / s for b, s in pairs))
+    return result
+
+
+# ---- peak memory of lists far beyond a buffer -----------------------------
+
+# The address space kcfg may take for these runs: a list read whole would
+# need more, and stops with 203 (heap overflow) instead of taking the
+# machine's memory.
+MEMORY_LIMIT_KIB = 4 * 1024 * 1024
+
+# Uninstall of a list without the entry: the list is read whole, nothing is
+# written, and the program ends (0, or 203 when its memory ran out).
+REFUSAL_STEPS = ["wait", MENU_END, "send", "u"]
+
+
+def make_large_list(path, size):
+    """A list of comment lines of `size` bytes, written 1 MiB at a time."""
+    line = b"; a comment line, no. 0000000\r\n"
+    block = line * ((1 << 20) // len(line))
+    with open(path, "wb") as f:
+        for _ in range(size // len(block)):
+            f.write(block)
+
+
+def bounded_peak(tools, steps, directory, statuses=(0,)):
+    """The status and the peak memory in bytes of one run under MEMORY_LIMIT_KIB."""
+    v = tools.drive(steps, [tools.kcfg], cwd=directory, timeout=600,
+                    limit_kib=MEMORY_LIMIT_KIB, statuses=statuses)
+    return v["status"][0], v["maxrss_kb"][0] * 1024
 
 
 # ---- report ---------------------------------------------------------------
@@ -305,6 +416,29 @@ def machine():
     return {"nproc": os.cpu_count(), "cpu": cpu, "kernel": platform.release()}
 
 
+def memory_row(rows, figure, status, beyond):
+    """A row of peak memory beyond a one-line list, against the goal of 8 MB;
+    a run that stopped for want of memory (203) shows that instead."""
+    if status == 203:
+        rows.append((figure, "stopped: 203", "8 (bounded)", None,
+                     "<= 8 MB (NOT met: out of memory under the limit)"))
+        return
+    mb = max(beyond, 0) / 1e6
+    rows.append((figure, fmt(mb), "8 (bounded)", mb / 8,
+                 f"<= 8 MB ({'met' if mb <= 8 else 'NOT met'})"))
+
+
+def pin_to_cores():
+    """Pins this process, and so every program it starts, kcfg and each limit
+    alike, to the same cores: KCFG_BENCH_CORES ("2,3"), else the last two this
+    process may use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    wanted = os.environ.get("KCFG_BENCH_CORES")
+    cores = [int(c) for c in wanted.split(",")] if wanted else allowed[-2:]
+    os.sched_setaffinity(0, cores)
+    return cores
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kcfg", required=True)
@@ -314,6 +448,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="fewer runs and no 1M list")
     a = ap.parse_args()
     began = time.monotonic()
+    cores = pin_to_cores()
     try:  # the same raised priority for kcfg and for every limit: less noise from other work
         os.setpriority(os.PRIO_PROCESS, 0, -10)
     except OSError:
@@ -321,6 +456,7 @@ def main():
     tools = Tools(a.work, a.src, os.path.abspath(a.kcfg))
     tools.compile("ptydrive", "-lutil")
     tools.compile("spawntime")
+    tools.compile("safereplace")
     rows, notes = [], []
 
     # Capture kcfg's first frame and one redrawn frame.
@@ -395,7 +531,7 @@ def main():
         make_list(path, lines)
         size = os.path.getsize(path)
         copy = os.path.join(a.work, "copy.dat")
-        inst, uninst, rss, cps = [], [], [], []
+        inst, uninst, rss, cps, safes = [], [], [], [], []
         for _ in range(reps):
             v = tools.drive(LIST_STEPS, [tools.kcfg], cwd=directory, timeout=120)
             inst += v["install"]
@@ -407,16 +543,28 @@ def main():
                                  capture_output=True, text=True, check=True).stdout
             cps.append(int(re.search(r"elapsed_ns (\d+)", out).group(1)))
             os.unlink(copy)
+            # The list itself replaced by its own bytes, as kcfg replaces it.
+            out = subprocess.run([tools.spawntime, tools.safereplace, path],
+                                 capture_output=True, text=True, check=True).stdout
+            safes.append(int(re.search(r"elapsed_ns (\d+)", out).group(1)))
         points.append({"lines": lines, "size": size, "install": statistics.median(inst) / 1e6,
                        "install_ratio": statistics.median(x / y for x, y in zip(inst, cps)),
                        "uninstall_ratio": statistics.median(x / y for x, y in zip(uninst, cps)),
+                       "install_safe": statistics.median(x / y for x, y in zip(inst, safes)),
+                       "uninstall_safe": statistics.median(x / y for x, y in zip(uninst, safes)),
                        "uninstall": statistics.median(uninst) / 1e6,
-                       "cp": statistics.median(cps) / 1e6, "rss": max(rss) * 1024})
+                       "cp": statistics.median(cps) / 1e6, "safe": statistics.median(safes) / 1e6,
+                       "rss": max(rss) * 1024})
     for p in points:
         label = f"{p['lines'] // 1000}k" if p["lines"] < 1_000_000 else "1M"
         for cmd in ("install", "uninstall"):
             rows.append((f"4. {cmd.capitalize()}, {label} lines, median ms", fmt(p[cmd]),
-                         fmt(p["cp"]) + " (cp + sync)", p[cmd + "_ratio"], 2))
+                         fmt(p["cp"]) + " (cp + sync)", p[cmd + "_ratio"], 1.2))
+    for cmd in ("install", "uninstall"):
+        p = points[-1]
+        label = f"{p['lines'] // 1000}k" if p["lines"] < 1_000_000 else "1M"
+        rows.append((f"4. {cmd.capitalize()}, {label} lines, against a safe replace, median ms",
+                     fmt(p[cmd]), fmt(p["safe"]) + " (safe replace)", p[cmd + "_safe"], 1.2))
     big = points[-1]
     label = "1M" if big["lines"] == 1_000_000 else f"{big['lines'] // 1000}k"
     # What kcfg takes beyond what it takes for a list of one line, against
@@ -463,6 +611,46 @@ def main():
     rows.append((f"6. memory held for a {line // (1024 * 1024)} MB line of KELVO.CFG, MB",
                  fmt(max(cfg_rss - small_rss, 0) / 1e6), fmt(line / 1e6) + " (the line)",
                  max(cfg_rss - small_rss, 0) / line, 0.01))
+    # A LORD directory of many files against one of 10, names in capitals.
+    files = 20_000 if a.quick else 200_000
+    tree_small = make_host_tree(os.path.join(a.work, "tree-10"), 10)
+    tree_big = make_host_tree(os.path.join(a.work, f"tree-{files}"), files)
+    dirs = directory_runs(tools, tree_small, tree_big, 5 if a.quick else 11)
+    for key, what in (("install", "Install"), ("configure", "Configure, the LORD answer")):
+        t_big, t_small, ratio = dirs[key]
+        rows.append((f"4. {what}, {files:,}-file LORD directory, median ms", fmt(t_big),
+                     fmt(t_small) + " (10 files)", ratio, 1.5))
+    notes.append(f"{files:,}-file LORD directory: Uninstall {fmt(dirs['uninstall'][0])} ms, "
+                 f"{fmt(dirs['uninstall'][1])} ms with 10 files ({dirs['uninstall'][2]:.2f}x)")
+
+    # Peak memory beyond a one-line list for lists far larger than any
+    # buffer, under an address-space limit (a list read whole stops with 203).
+    if not a.quick:
+        gb_dir = os.path.join(a.work, "list-1gb")
+        os.mkdir(gb_dir)
+        make_large_list(os.path.join(gb_dir, "3RDPARTY.DAT"), 1 << 30)
+        status, peak = bounded_peak(tools, LIST_STEPS, gb_dir, statuses=(0, 203))
+        memory_row(rows, "4. peak memory beyond a 1-line list, 1 GiB list, MB",
+                   status, peak - base_rss)
+        shutil.rmtree(gb_dir)
+        sparse_dir = os.path.join(a.work, "list-40gb")
+        os.mkdir(sparse_dir)
+        with open(os.path.join(sparse_dir, "3RDPARTY.DAT"), "wb") as f:
+            f.write(b"; LORD's add-ons\r\n")
+            f.truncate(40 * 10**9)
+        one_dir = os.path.join(a.work, "list-refusal")
+        os.mkdir(one_dir)
+        with open(os.path.join(one_dir, "3RDPARTY.DAT"), "wb") as f:
+            f.write(b"; LORD's add-ons\r\n")
+        _, refusal_base = bounded_peak(tools, REFUSAL_STEPS, one_dir)
+        sparse_began = time.monotonic()
+        status, peak = bounded_peak(tools, REFUSAL_STEPS, sparse_dir, statuses=(0, 203))
+        sparse_took = time.monotonic() - sparse_began
+        memory_row(rows, "4. peak memory beyond a 1-line list, 40 GB sparse list (read only), "
+                   "MB", status, peak - refusal_base)
+        notes.append(f"the 40 GB sparse list: Uninstall took {sparse_took:.1f} s (status {status}); "
+                     f"address space limited to {MEMORY_LIMIT_KIB // 1024} MiB for both lists")
+
     if len(points) >= 3:
         for cmd in ("install", "uninstall"):
             growth = points[2][cmd] / points[1][cmd]
@@ -480,7 +668,9 @@ def main():
                      io["reads"], f"{limit} (one per 64 KiB + end)", io["reads"] / limit, 1))
         notes.append(f"list reads: {io['read_bytes'] / max(io['reads'], 1) / 1024:.1f} KiB per read "
                      f"call; list writes: {io['writes']} calls, "
-                     f"{io['write_bytes'] / max(io['writes'], 1) / 1024:.1f} KiB per write call")
+                     f"{io['write_bytes'] / max(io['writes'], 1) / 1024:.1f} KiB per write call; "
+                     f"copy_file_range into the new list: {io['copies']} calls, "
+                     f"{io['copy_bytes'] / 1e6:.1f} MB")
 
     # The table.
     head = ("figure", "kcfg", "limit", "ratio", "goal")
@@ -493,11 +683,11 @@ def main():
     print("\n".join(lines))
     print()
     print("large lists: lines | bytes | Install ms | Uninstall ms | cp+sync ms | "
-          "Install ns/line | Uninstall ns/line | peak MB")
+          "safe replace ms | Install ns/line | Uninstall ns/line | peak MB")
     detail = []
     for p in points:
         detail.append((p["lines"], p["size"], fmt(p["install"]), fmt(p["uninstall"]),
-                       fmt(p["cp"]), fmt(p["install"] * 1e6 / p["lines"]),
+                       fmt(p["cp"]), fmt(p["safe"]), fmt(p["install"] * 1e6 / p["lines"]),
                        fmt(p["uninstall"] * 1e6 / p["lines"]), fmt(p["rss"] / 1e6)))
         print("  " + " | ".join(map(str, detail[-1])))
     for n in notes:
@@ -507,13 +697,13 @@ def main():
                         capture_output=True, text=True).stdout.strip() or "unknown"
     took = time.monotonic() - began
     print(f"machine: nproc {mach['nproc']}, {mach['cpu']}, kernel {mach['kernel']}; "
-          f"lists on {fs}; bench took {took:.0f} s")
+          f"lists on {fs}; pinned to cores {','.join(map(str, cores))}; bench took {took:.0f} s")
 
     if a.doc:
-        write_doc(a.doc, lines, detail, notes, mach, fs, took)
+        write_doc(a.doc, lines, detail, notes, mach, fs, took, cores)
 
 
-def write_doc(path, table, detail, notes, mach, fs, took):
+def write_doc(path, table, detail, notes, mach, fs, took, cores):
     begin, end = "<!-- bench:begin -->", "<!-- bench:end -->"
     text = open(path).read() if os.path.exists(path) else (
         "# Benchmarks\n\n" + begin + "\n" + end + "\n")
@@ -522,12 +712,13 @@ def write_doc(path, table, detail, notes, mach, fs, took):
     md = ["", f"Measured {datetime.date.today().isoformat()} by `bash bench/run --doc` "
           f"(took {took:.0f} s).", "",
           f"Machine: `nproc` {mach['nproc']}, CPU {mach['cpu']}, kernel {mach['kernel']}; "
-          f"the lists were on {fs}.", ""]
+          f"the lists were on {fs}; kcfg and every limit pinned to cores "
+          f"{','.join(map(str, cores))}.", ""]
     md += ["| " + table[0].replace(" | ", " | ") + " |"]
     md += ["|" + "|".join("---" for _ in range(5)) + "|"]
     md += ["| " + r + " |" for r in table[2:]]
-    md += ["", "| lines | bytes | Install ms | Uninstall ms | cp + sync ms | Install ns/line "
-           "| Uninstall ns/line | peak MB |", "|" + "---|" * 8]
+    md += ["", "| lines | bytes | Install ms | Uninstall ms | cp + sync ms | safe replace ms "
+           "| Install ns/line | Uninstall ns/line | peak MB |", "|" + "---|" * 9]
     md += ["| " + " | ".join(map(str, d)) + " |" for d in detail]
     md += [""] + [f"- {n}" for n in notes] + [""]
     before, rest = text.split(begin, 1)

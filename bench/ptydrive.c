@@ -1,7 +1,7 @@
 // ptydrive: runs one program in an 80x25 pseudo-terminal and follows a
 // script of steps, printing when each awaited text arrived.
 //
-//   ptydrive [-d DIR] [-o FILE] [-t SECONDS] STEP... -- PROGRAM [ARG...]
+//   ptydrive [-d DIR] [-o FILE] [-t SECONDS] [-l KIB] STEP... -- PROGRAM [ARG...]
 //
 // Steps (each a word and its argument):
 //   send TEXT   write TEXT to the terminal; later times count from here
@@ -13,7 +13,9 @@
 // TEXT takes the escapes \r \n \e \\ and \xHH. The start is taken right
 // before the fork. After the last step the output is read until the terminal
 // closes; then "status N" and "maxrss_kb N" (wait4) are printed. -o writes
-// every output byte to FILE; -d runs the program in DIR.
+// every output byte to FILE; -d runs the program in DIR; -l limits the
+// program's address space (RLIMIT_AS) to KIB kibibytes, so that a program
+// that would take memory without bound stops instead of taking the machine's.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -36,6 +38,7 @@ static int g_master = -1;
 static int g_closed;
 static int64_t g_last_read_ns;
 static int g_deadline_s = 60;
+static long g_address_space_kib = 0;
 
 static int64_t Now(void) {
   struct timespec ts;
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
       dump = argv[i + 1];
     else if (strcmp(argv[i], "-t") == 0)
       g_deadline_s = atoi(argv[i + 1]);
+    else if (strcmp(argv[i], "-l") == 0)
+      g_address_space_kib = atol(argv[i + 1]);
     else
       Die("unknown option");
   }
@@ -144,6 +149,10 @@ int main(int argc, char** argv) {
   if (child < 0) Die("forkpty failed");
   if (child == 0) {
     if (dir && chdir(dir) != 0) _exit(126);
+    if (g_address_space_kib > 0) {
+      struct rlimit limit = {(rlim_t)g_address_space_kib * 1024, (rlim_t)g_address_space_kib * 1024};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     clearenv();
     setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
     setenv("LANG", "C.UTF-8", 1);

@@ -34,6 +34,8 @@ struct KeyboardState {
 };
 
 KeyboardState keyboard;
+// Not reset with the keyboard: it only ever grows.
+unsigned long key_waits = 0;
 
 // Keys from a terminal's bytes.
 void ReadTerminalKeys(std::vector<Key>& decoded) {
@@ -100,6 +102,7 @@ void ResetKeyboard() {
 }
 
 unsigned char ReadKey() {
+  ++key_waits;
   FlushConsole();
   unsigned char code = 0;
   if (keyboard.pending_scan != 0) {
@@ -116,6 +119,10 @@ unsigned char ReadKey() {
   }
   EndIfInterrupted();
   return code;
+}
+
+unsigned long KeyWaits() {
+  return key_waits;
 }
 
 bool LastKeyWasScanCode() {

@@ -6,6 +6,7 @@
 
 #include "console/cp437.h"
 #include "console/terminal.h"
+#include "files/directory_listing.h"
 #include "files/dos_path_text.h"
 #include "files/host_calls.h"
 
@@ -52,6 +53,44 @@ HostError NoMatchIn(const std::string& directory) {
   return host::DirectoryRemoved(directory) ? HostError::kPathNotFound : HostError::kNotFound;
 }
 
+// The name with the letters a-z in capitals; empty when the name holds a
+// byte beyond ASCII, where bytes 128-255 may match other spellings too (in
+// UTF-8) that sort before it.
+std::string AsciiCapitals(std::string_view name) {
+  std::string capitals;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 128) return {};
+    capitals.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return capitals;
+}
+
+// The entry of `directory` spelt as the ASCII name `name` in capitals, when
+// the directory holds one under that very spelling and may be listed: then it
+// is the entry that the folded look-up would take, as capitals come before
+// small letters in byte order and every other byte of a match is the name's
+// own. Nothing when that cannot be told so; `error` tells what else went
+// wrong.
+std::optional<std::string> CapitalsEntry(const std::string& directory, std::string_view name,
+                                         HostError& error) {
+  error = HostError::kNone;
+  const std::string capitals = AsciiCapitals(name);
+  if (capitals.empty() || capitals == name) return std::nullopt;
+  std::string stored;
+  error = host::StoredSpelling(JoinHostPath(directory, capitals), stored);
+  if (Failed(error)) {
+    if (error == HostError::kNotFound) error = HostError::kNone;
+    return std::nullopt;
+  }
+  // A system that finds names in any case may give another entry's spelling;
+  // a directory that may only be searched offers no other match than the
+  // name as given.
+  if (stored != capitals || Failed(host::MayList(directory.empty() ? "." : directory))) {
+    return std::nullopt;
+  }
+  return capitals;
+}
+
 // The entry of `directory` named `name`: exact first, then by folded case.
 // Gives nullopt with `error` kNotFound when none matches, or what else went
 // wrong when the directory cannot be searched or read.
@@ -61,8 +100,10 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   error = host::StoredSpelling(JoinHostPath(directory, name), stored);
   if (!Failed(error)) return stored;
   if (error != HostError::kNotFound) return std::nullopt;
-  std::vector<std::string> names;
-  error = host::ListDirectory(directory.empty() ? "." : directory, names);
+  if (std::optional<std::string> capitals = CapitalsEntry(directory, name, error)) return capitals;
+  if (Failed(error)) return std::nullopt;
+  const std::vector<std::string>* names = nullptr;
+  error = ListedNames(directory, names);
   if (Failed(error)) {
     // Searchable but not listable: only the exact name could have matched.
     if (error == HostError::kAccessDenied) error = NoMatchIn(directory);
@@ -70,7 +111,7 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   }
   const std::string spelled = Utf8Spelling(name);
   const std::string* best = nullptr;
-  for (const std::string& candidate : names) {
+  for (const std::string& candidate : *names) {
     const bool matches = SameIgnoringCase(candidate, name) ||
                          (!spelled.empty() && SameIgnoringCase(candidate, spelled));
     if (matches && (best == nullptr || candidate < *best)) best = &candidate;

@@ -112,6 +112,14 @@ HostError Unlink(const std::string& path);
 void SyncDirectory(const std::string& path);
 
 HostError ListDirectory(const std::string& path, std::vector<std::string>& names);
+// kNone when the directory at `path` may be listed: what ListDirectory would
+// meet first (a directory that may only be searched gives kAccessDenied),
+// without reading its entries.
+HostError MayList(const std::string& path);
+// A count that grows whenever the program itself adds, renames or removes a
+// directory entry (CreateExclusive, NameUnnamedFile, PutInPlace, Unlink) and
+// whenever it pauses: a directory listed before may hold other names now.
+std::uint64_t EntryChanges();
 // True when the directory at `path` ("" the current one) was removed while in
 // use, as the current directory can be: nothing can be found or made in it.
 // False when that cannot be told.

@@ -29,6 +29,8 @@ constexpr std::size_t kLongestPathFromRoot = 2048;
 // cannot keep the program going.
 constexpr std::size_t kMostLevels = std::size_t{1} << 16;
 
+std::uint64_t entry_changes = 0;
+
 HostError LastError() {
   return HostErrorFromErrno(errno);
 }
@@ -235,6 +237,7 @@ HostError Open(const std::string& path, Access access, File& file) {
 }
 
 HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& file) {
+  ++entry_changes;
   return OpenRetried(path, O_WRONLY | O_CREAT | O_EXCL, NewFileMode(like), file);
 }
 
@@ -277,6 +280,7 @@ HostError CreateScratch(File& file) {
 }
 
 HostError NameUnnamedFile(File file, const std::string& path) {
+  ++entry_changes;
   const std::string descriptor = "/proc/self/fd/" + std::to_string(DescriptorOf(file));
   if (raw::LinkAt(descriptor.c_str(), path.c_str()) == 0) return HostError::kNone;
   // The file is there: what is missing is the directory of the name (a
@@ -424,10 +428,12 @@ HostError KeepProperties(File file, const std::string& old_path, const EntryInfo
 }
 
 HostError PutInPlace(const std::string& from, const std::string& to) {
+  ++entry_changes;
   return raw::Rename(from.c_str(), to.c_str()) != 0 ? LastError() : HostError::kNone;
 }
 
 HostError Unlink(const std::string& path) {
+  ++entry_changes;
   return raw::Unlink(path.c_str()) != 0 ? LastError() : HostError::kNone;
 }
 
@@ -453,6 +459,17 @@ HostError ListDirectory(const std::string& path, std::vector<std::string>& names
   }
   (void)raw::CloseDirectory(dir);  // the names are in; nothing is lost if this fails
   return error == 0 ? HostError::kNone : HostErrorFromErrno(error);
+}
+
+HostError MayList(const std::string& path) {
+  const int fd = raw::OpenDirectoryAt(AT_FDCWD, path.c_str());
+  if (fd < 0) return LastError();
+  (void)raw::Close(fd);  // only opened to learn that it may be
+  return HostError::kNone;
+}
+
+std::uint64_t EntryChanges() {
+  return entry_changes;
 }
 
 bool DirectoryRemoved(const std::string& path) {
@@ -493,6 +510,7 @@ std::string DriveRoot(char /*letter*/) {
 }
 
 void Pause(int milliseconds) {
+  ++entry_changes;  // other programs may change entries meanwhile
   const struct timespec duration = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   (void)raw::Sleep(&duration);  // interrupted: the signal is acted on by the caller
 }

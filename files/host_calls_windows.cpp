@@ -24,6 +24,8 @@ constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::uint64_t entry_changes = 0;
+
 HostError HostErrorOf(DWORD error) {
   const HostError host_error = HostErrorFromSystemError(error);
   return host_error == HostError::kNone ? HostError::kOther : host_error;
@@ -228,6 +230,7 @@ HostError Open(const std::string& path, Access access, File& file) {
 // unfinished new file while it is still open. Its ACL may be set: it gets
 // the old file's (KeepProperties).
 HostError CreateExclusive(const std::string& path, const EntryInfo* /*like*/, File& file) {
+  ++entry_changes;
   return CreateWith(path, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE,
                     CREATE_NEW, file);
 }
@@ -464,6 +467,7 @@ HostError KeepProperties(File file, const std::string& old_path, const EntryInfo
 // name; wine's is two renames): a kill between them loses the file. What the
 // old file had is given to the new one before (KeepProperties).
 HostError PutInPlace(const std::string& from, const std::string& to) {
+  ++entry_changes;
   const SystemPath new_file = SystemPathOf(from);
   if (Failed(new_file.error)) return new_file.error;
   const SystemPath target = SystemPathOf(to);
@@ -473,6 +477,7 @@ HostError PutInPlace(const std::string& from, const std::string& to) {
 }
 
 HostError Unlink(const std::string& path) {
+  ++entry_changes;
   const SystemPath system = SystemPathOf(path);
   if (Failed(system.error)) return system.error;
   return HostErrorOfResult(
@@ -481,17 +486,30 @@ HostError Unlink(const std::string& path) {
 
 void SyncDirectory(const std::string& /*path*/) {}
 
-HostError ListDirectory(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+// The search for every entry of the directory at `path`; `none` when it has
+// not one (a drive's empty root has none, not even "." and "..").
+HostError SearchEverything(const std::string& path, WIN32_FIND_DATAW& found, HANDLE& search,
+                           bool& none) {
   const SystemPath system = SystemPathOf(path);
   if (Failed(system.error)) return system.error;
   std::wstring pattern = system.path;
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
+  search = raw::FindFirst(pattern.c_str(), &found);
+  none = search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
+  return search == INVALID_HANDLE_VALUE && !none ? LastError() : HostError::kNone;
+}
+
+}  // namespace
+
+HostError ListDirectory(const std::string& path, std::vector<std::string>& names) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = raw::FindFirst(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    // A drive's empty root has no entry at all, not even "." and "..".
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? HostError::kNone : LastError();
+  HANDLE search = INVALID_HANDLE_VALUE;
+  bool none = false;
+  if (const HostError error = SearchEverything(path, found, search, none); Failed(error) || none) {
+    return error;
   }
   HostError error = HostError::kNone;
   do {
@@ -500,6 +518,19 @@ HostError ListDirectory(const std::string& path, std::vector<std::string>& names
   if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
   (void)raw::FindClose(search);  // the names are in
   return error;
+}
+
+HostError MayList(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = INVALID_HANDLE_VALUE;
+  bool none = false;
+  const HostError error = SearchEverything(path, found, search, none);
+  if (!Failed(error) && !none) (void)raw::FindClose(search);  // only begun to learn that it may be
+  return error;
+}
+
+std::uint64_t EntryChanges() {
+  return entry_changes;
 }
 
 namespace {
@@ -573,6 +604,7 @@ std::string DriveRoot(char letter) {
 }
 
 void Pause(int milliseconds) {
+  ++entry_changes;  // other programs may change entries meanwhile
   raw::Sleep(static_cast<DWORD>(milliseconds));
 }
 

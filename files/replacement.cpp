@@ -8,6 +8,7 @@
 
 #include "console/ending.h"
 #include "console/terminal.h"
+#include "files/directory_listing.h"
 #include "files/host_calls.h"
 #include "files/trusted_links.h"
 
@@ -86,9 +87,10 @@ std::string TemporaryName(const std::string& target, int attempt) {
 void RemoveLeftovers(const std::string& target) {
   const std::string directory = DirectoryOf(target);
   const std::string prefix = HiddenPrefix(target);
-  std::vector<std::string> names;
-  if (Failed(host::ListDirectory(directory, names))) return;
-  for (const std::string& name : names) {
+  // The listing that the look-up of the target's name may have made already.
+  const std::vector<std::string>* names = nullptr;
+  if (Failed(ListedNames(directory, names))) return;
+  for (const std::string& name : *names) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = name.substr(prefix.size());
     const std::size_t dash = rest.find('-');

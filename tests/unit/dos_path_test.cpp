@@ -1,6 +1,7 @@
 // DOS paths on the host: drive letters and the DOS tree they stand for, both
 // separators, and names looked up exactly first and then without regard to
 // the case of a-z.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/keyboard.h"
 #include "files/dos_path.h"
+#include "files/whole_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/fake_terminal.h"
 #include "unit/support/file_fixtures.h"
@@ -366,6 +370,133 @@ TEST(UnlistableDirectoryTest, NamesAreTakenAsGiven) {
             Line("Locked/Name.txt", kNone, true) + Line("Locked/NAME.TXT", kNone, false) +
                 Line("Locked/kelvo.cfg", kNone, false) + Line("Locked/Sub/x", kNone, false) +
                 Line("Locked/SUB", kPathNotFound, false));
+}
+
+// The same file, searched but not listed, under a spelling in capitals: the
+// capitals are not asked for in its place, as no other match is offered.
+TEST(UnlistableDirectoryTest, CapitalsAreNoOtherMatch) {
+  fixtures::TempDir dir;
+  fixtures::MakeDirectory(dir / "Locked");
+  fixtures::WriteBytes(dir / "Locked/NAME.TXT", "n");
+  ASSERT_EQ(::chmod((dir / "Locked").c_str(), 0711), 0);
+  EXPECT_EQ(ResolvedIn(dir.path(), {"Locked\\NAME.TXT", "Locked\\name.txt"}, /*as_nobody=*/true),
+            Line("Locked/NAME.TXT", kNone, true) + Line("Locked/name.txt", kNone, false));
+}
+
+// Several spellings of one name side by side, each case in a directory of
+// its own: the exact one first, else the first in byte order of those equal
+// but for the case of a-z (capitals come before small letters; bytes
+// 128-255 are no letters, and in a UTF-8 locale they also match their code
+// page 437 characters spelt in UTF-8, which may sort before them).
+struct SpellingCase {
+  const char* name;
+  std::vector<std::string> on_disk;
+  std::string typed;
+  bool utf8_locale;
+  std::string found;  // "" when nothing matches
+};
+
+const std::string kSharpS = "\341";          // code page 437
+const std::string kSharpSUtf8 = "\303\237";  // the same letter in UTF-8
+
+const std::vector<SpellingCase> kSpellingCases = {
+    {"ExactFirst", {"KELVO.CFG", "Kelvo.cfg", "kelvo.cfg"}, "kelvo.cfg", false, "kelvo.cfg"},
+    {"CapitalsBeforeMixed",
+     {"Kelvo.cfg", "KELVO.CFG", "kelvo.CFG"},
+     "kelvo.cfg",
+     false,
+     "KELVO.CFG"},
+    {"CapitalsWithDigitsAndDots",
+     {"3rdParty.dat", "3RDPARTY.DAT"},
+     "3rdparty.dat",
+     false,
+     "3RDPARTY.DAT"},
+    {"MixedWithoutCapitals",
+     {"kELVO.CFG", "kelvo.CFG", "Kelvo.cfg"},
+     "KELVO.cfg",
+     false,
+     "Kelvo.cfg"},
+    {"OnlySmallLetters", {"lognow.txt"}, "LOGNOW.TXT", false, "lognow.txt"},
+    {"TypedInCapitalsNoMatch", {"lognow.tx"}, "LOGNOW.TXT", false, ""},
+    {"Utf8SpellingSortsBeforeTheCapitals",
+     {"A" + kSharpS, "A" + kSharpSUtf8},
+     "a" + kSharpS,
+     true,
+     "A" + kSharpSUtf8},
+    {"CapitalsOfRawBytesInOtherLocales",
+     {"A" + kSharpS, "A" + kSharpSUtf8},
+     "a" + kSharpS,
+     false,
+     "A" + kSharpS},
+    {"OnlyTheUtf8Spelling", {"a" + kSharpSUtf8}, "A" + kSharpS, true, "a" + kSharpSUtf8},
+};
+
+TEST(SpellingsSideBySideTest, Table) {
+  for (const SpellingCase& c : kSpellingCases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    for (const std::string& name : c.on_disk) fixtures::WriteBytes(dir / name, name);
+    fake_terminal::Reset();
+    fake_terminal::Get().utf8 = c.utf8_locale;
+    const files::HostPath resolved = files::ResolveDosPath(dir.path() + "\\" + c.typed);
+    EXPECT_EQ(resolved.error, kNone);
+    EXPECT_EQ(resolved.exists, !c.found.empty());
+    EXPECT_EQ(resolved.path, dir / (c.found.empty() ? c.typed : c.found));
+  }
+  fake_terminal::Reset();
+}
+
+// A directory's listing serves the look-ups of one stretch of work only: a
+// file the program itself has made since, or one that another program made
+// while the program waited for a key, is found.
+// A directory's time back where it was before a change: as a file system
+// whose clock ticks coarsely (seconds on some, two on FAT) leaves it after a
+// change within the same tick, so that only what the program knows tells that
+// the listing is old.
+class DirectoryTimeKept {
+ public:
+  explicit DirectoryTimeKept(const std::string& dir) : dir_(dir) {
+    EXPECT_EQ(::stat(dir.c_str(), &before_), 0) << std::strerror(errno);
+  }
+  void PutBack() const {
+    const struct timespec times[2] = {before_.st_atim, before_.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0) << std::strerror(errno);
+  }
+
+ private:
+  std::string dir_;
+  struct stat before_ {};
+};
+
+TEST(ListingKeptTest, TheProgramsOwnNewFileIsFound) {
+  fixtures::TempDir dir;
+  fixtures::WriteBytes(dir / "other", "o");
+  const std::string typed = dir.path() + "\\Kelvo.Cfg";
+  const DirectoryTimeKept time_kept(dir.path());
+  EXPECT_FALSE(files::ResolveDosPath(typed).exists);
+  ASSERT_TRUE(files::WriteWholeFile(dir / "kelvo.cfg", {{"new\r\n", false}}));
+  time_kept.PutBack();
+  const files::HostPath resolved = files::ResolveDosPath(typed);
+  EXPECT_TRUE(resolved.exists);
+  EXPECT_EQ(resolved.path, dir / "kelvo.cfg");
+}
+
+TEST(ListingKeptTest, AnotherProgramsNewFileIsFoundAfterAKeyWait) {
+  fake_terminal::Reset();
+  fake_terminal::Get().input = {"k"};
+  console::InitConsole();
+  fixtures::TempDir dir;
+  fixtures::WriteBytes(dir / "other", "o");
+  const std::string typed = dir.path() + "\\Kelvo.Cfg";
+  const DirectoryTimeKept time_kept(dir.path());
+  EXPECT_FALSE(files::ResolveDosPath(typed).exists);
+  fixtures::WriteBytes(dir / "kelvo.cfg", "made by another program");
+  time_kept.PutBack();
+  EXPECT_EQ(console::ReadKey(), 'k');
+  const files::HostPath resolved = files::ResolveDosPath(typed);
+  EXPECT_TRUE(resolved.exists);
+  EXPECT_EQ(resolved.path, dir / "kelvo.cfg");
+  fake_terminal::Reset();
 }
 
 // Names outside ASCII: the host spells "Größe" in UTF-8, the sysop types the
