@@ -14,6 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows's own (KERNEL32.dll, msvcrt.dll).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-# The tests run under wine, in a wine prefix of the build's own.
+# The tests run under wine, in a wine prefix of the build's own, or in the
+# one that KCFG_WINE_PREFIX names (the test command gives both Windows builds
+# one: a prefix takes wine some 18 s to make on two cores, and either kind
+# of program runs in it).
 get_filename_component(KCFG_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../../tools/wine-run ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KCFG_WINE_RUN} ${CMAKE_BINARY_DIR}/wine-prefix)
+set(KCFG_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "The wine prefix of the tests")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KCFG_WINE_RUN} ${KCFG_WINE_PREFIX})
