@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -178,19 +179,21 @@ struct PtySession::Impl {
   }
 };
 
-PtySession::PtySession(const Options& options)
-    : impl_(std::make_unique<Impl>(options.rows, options.cols)) {
-  const detail::PreparedExec prepared = detail::PrepareExec(options);
+namespace {
+
+// Starts the prepared program in a new pseudo-terminal; gives its master side
+// and process, and the terminal's mode as it stood before the program ran.
+void StartInTerminal(const Options& options, const detail::PreparedExec& prepared, int& master,
+                     pid_t& pid, termios& before) {
   termios mode = SaneMode();
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
-  int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, &mode, &size) != 0) ThrowErrno("openpty");
   // The mode as the terminal really holds it, taken before the program can
   // change it.
-  if (tcgetattr(slave, &impl_->before) != 0) {
+  if (tcgetattr(slave, &before) != 0) {
     close(master);
     close(slave);
     ThrowErrno("tcgetattr");
@@ -198,7 +201,7 @@ PtySession::PtySession(const Options& options)
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-  const pid_t pid = fork();
+  pid = fork();
   if (pid < 0) {
     close(master);
     close(slave);
@@ -212,12 +215,35 @@ PtySession::PtySession(const Options& options)
     detail::ExecInChild(prepared);
   }
   close(slave);
-  impl_->master = master;
-  impl_->pid = pid;
+}
+
+}  // namespace
+
+PtySession::PtySession(const Options& options)
+    : impl_(std::make_unique<Impl>(options.rows, options.cols)) {
+  const detail::PreparedExec prepared = detail::PrepareExec(options);
   impl_->as_job = options.as_job;
   impl_->console_of_its_own = prepared.console_of_its_own;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
   if (prepared.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
+  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
+  // has begun, having written nothing to the terminal (about one start in a
+  // few thousand on two cores): such a start is made again, twice at most.
+  for (int start = 0;; ++start) {
+    StartInTerminal(options, prepared, impl_->master, impl_->pid, impl_->before);
+    if (!prepared.console_of_its_own || start == 2) return;
+    WaitUntil([&] { return !impl_->raw.empty() || impl_->status.has_value(); }, 10s);
+    if (impl_->status && impl_->raw.empty()) WaitUntil([&] { return impl_->output_ended; }, 1s);
+    const bool never_began =
+        impl_->status && impl_->status->exited && impl_->status->code == 1 && impl_->raw.empty();
+    if (!never_began) return;
+    std::cerr << "wine ended with 1 before the program began: started again\n";
+    close(impl_->master);
+    impl_->master = -1;
+    impl_->pid = -1;
+    impl_->status.reset();
+    impl_->output_ended = false;
+  }
 }
 
 PtySession::~PtySession() {
