@@ -30,51 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_plan.h"
 #include "files/raw_calls_posix.h"
 
 namespace files::raw {
 
+unsigned long DefaultFaultError() {
+  return EIO;
+}
+
 namespace {
-
-struct FaultPlan {
-  unsigned long fail_at = 0;  // 0: no call fails
-  bool persistent = false;
-  int error = EIO;
-  bool short_write = false;
-  std::string count_file;
-  unsigned long calls = 0;
-  bool disk_full = false;          // after a short write, until a cut
-  std::vector<std::string> names;  // kept only when the count file is asked for
-};
-
-void WriteCountFile();
-
-FaultPlan& Plan() {
-  static FaultPlan* plan = [] {
-    auto* p = new FaultPlan;
-    if (const char* at = std::getenv("KCFG_FAULT_AT")) p->fail_at = std::strtoul(at, nullptr, 10);
-    if (const char* s = std::getenv("KCFG_FAULT_PERSISTENT")) p->persistent = std::string(s) == "1";
-    if (const char* error = std::getenv("KCFG_FAULT_ERRNO")) {
-      p->error = static_cast<int>(std::strtol(error, nullptr, 10));
-    }
-    if (const char* s = std::getenv("KCFG_FAULT_SHORT")) p->short_write = std::string(s) == "1";
-    if (const char* file = std::getenv("KCFG_FAULT_COUNT_FILE")) {
-      p->count_file = file;
-      std::atexit(WriteCountFile);
-    }
-    return p;
-  }();
-  return *plan;
-}
-
-void WriteCountFile() {
-  const FaultPlan& plan = Plan();
-  std::FILE* out = std::fopen(plan.count_file.c_str(), "w");
-  if (out == nullptr) return;
-  std::fprintf(out, "%lu\n", plan.calls);
-  for (const std::string& name : plan.names) std::fprintf(out, "%s\n", name.c_str());
-  std::fclose(out);
-}
 
 // What a descriptor is open on: a directory, a file for reading, or one for
 // writing.
@@ -96,13 +61,8 @@ bool IsStandardStream(int fd) {
 
 // Counts the call; true when it is to fail (errno is set then).
 bool Fails(const char* name, const char* kind = "") {
-  FaultPlan& plan = Plan();
-  ++plan.calls;
-  if (!plan.count_file.empty()) plan.names.push_back(std::string(name) + kind);
-  const bool fails = plan.fail_at != 0 &&
-                     (plan.calls == plan.fail_at || (plan.persistent && plan.calls > plan.fail_at));
-  if (!fails) return false;
-  errno = plan.error;
+  if (!CountedCallFails(std::string(name) + kind)) return false;
+  errno = static_cast<int>(Plan().error);
   return true;
 }
 
@@ -123,7 +83,7 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
   FaultPlan& plan = Plan();
   const bool fails = Fails("Write");
   if (plan.disk_full) {
-    errno = plan.error;
+    errno = static_cast<int>(plan.error);
     return -1;
   }
   if (!fails) return ::write(fd, buffer, size);
@@ -138,7 +98,7 @@ ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size) {
   FaultPlan& plan = Plan();
   const bool fails = Fails("CopyRange");
   if (plan.disk_full) {
-    errno = plan.error;
+    errno = static_cast<int>(plan.error);
     return -1;
   }
   if (!fails) return ::copy_file_range(from, offset, to, nullptr, size, 0);

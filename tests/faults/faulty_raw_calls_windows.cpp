@@ -28,51 +28,21 @@
 #include <string>
 #include <vector>
 
+#include "faults/fault_plan.h"
 #include "files/raw_calls_windows.h"
 
 namespace files::raw {
 
-namespace {
-
-struct FaultPlan {
-  unsigned long fail_at = 0;  // 0: no call fails
-  bool persistent = false;
-  DWORD error = ERROR_IO_DEVICE;
-  bool short_write = false;
-  std::string count_file;
-  unsigned long calls = 0;
-  bool disk_full = false;                 // after a short write, until a cut
-  std::vector<std::string> names;         // kept only when the count file is asked for
-  std::map<HANDLE, std::string> handles;  // what each open handle is for
-};
-
-void WriteCountFile();
-
-FaultPlan& Plan() {
-  static FaultPlan* plan = [] {
-    auto* p = new FaultPlan;
-    if (const char* at = std::getenv("KCFG_FAULT_AT")) p->fail_at = std::strtoul(at, nullptr, 10);
-    if (const char* s = std::getenv("KCFG_FAULT_PERSISTENT")) p->persistent = std::string(s) == "1";
-    if (const char* error = std::getenv("KCFG_FAULT_ERRNO")) {
-      p->error = static_cast<DWORD>(std::strtoul(error, nullptr, 10));
-    }
-    if (const char* s = std::getenv("KCFG_FAULT_SHORT")) p->short_write = std::string(s) == "1";
-    if (const char* file = std::getenv("KCFG_FAULT_COUNT_FILE")) {
-      p->count_file = file;
-      std::atexit(WriteCountFile);
-    }
-    return p;
-  }();
-  return *plan;
+unsigned long DefaultFaultError() {
+  return ERROR_IO_DEVICE;
 }
 
-void WriteCountFile() {
-  const FaultPlan& plan = Plan();
-  std::FILE* out = std::fopen(plan.count_file.c_str(), "wb");  // LF line ends, as on POSIX
-  if (out == nullptr) return;
-  std::fprintf(out, "%lu\n", plan.calls);
-  for (const std::string& name : plan.names) std::fprintf(out, "%s\n", name.c_str());
-  std::fclose(out);
+namespace {
+
+// What each open handle is for.
+std::map<HANDLE, std::string>& Handles() {
+  static auto* handles = new std::map<HANDLE, std::string>;
+  return *handles;
 }
 
 // What a handle opened with `access` is for.
@@ -82,24 +52,19 @@ const char* KindOfOpen(DWORD access) {
 }
 
 std::string KindOf(HANDLE handle) {
-  const auto known = Plan().handles.find(handle);
-  return known == Plan().handles.end() ? " unknown" : known->second;
+  const auto known = Handles().find(handle);
+  return known == Handles().end() ? " unknown" : known->second;
 }
 
 // Counts the call; true when it is to fail (the last error is set then).
 bool Fails(const char* name, const std::string& kind = "") {
-  FaultPlan& plan = Plan();
-  ++plan.calls;
-  if (!plan.count_file.empty()) plan.names.push_back(std::string(name) + kind);
-  const bool fails = plan.fail_at != 0 &&
-                     (plan.calls == plan.fail_at || (plan.persistent && plan.calls > plan.fail_at));
-  if (!fails) return false;
-  SetLastError(plan.error);
+  if (!CountedCallFails(name + kind)) return false;
+  SetLastError(static_cast<DWORD>(Plan().error));
   return true;
 }
 
 HANDLE Opened(HANDLE handle, const char* kind) {
-  if (handle != INVALID_HANDLE_VALUE && handle != nullptr) Plan().handles[handle] = kind;
+  if (handle != INVALID_HANDLE_VALUE && handle != nullptr) Handles()[handle] = kind;
   return handle;
 }
 
@@ -120,7 +85,7 @@ BOOL Write(HANDLE file, const void* buffer, DWORD size, DWORD* written) {
   FaultPlan& plan = Plan();
   const bool fails = Fails("Write");
   if (plan.disk_full) {
-    SetLastError(plan.error);
+    SetLastError(static_cast<DWORD>(plan.error));
     return FALSE;
   }
   if (!fails) return ::WriteFile(file, buffer, size, written, nullptr);
@@ -157,7 +122,7 @@ BOOL Sync(HANDLE file) {
 }
 
 DWORD SecurityOf(const wchar_t* path, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
-  if (Fails("GetSecurity")) return Plan().error;
+  if (Fails("GetSecurity")) return static_cast<DWORD>(Plan().error);
   return ::GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                  dacl, nullptr, descriptor);
 }
@@ -173,13 +138,13 @@ void FreeDescriptor(PSECURITY_DESCRIPTOR descriptor) {
 }
 
 DWORD SetSecurity(HANDLE file, SECURITY_INFORMATION what, PACL dacl) {
-  if (Fails("SetSecurity")) return Plan().error;
+  if (Fails("SetSecurity")) return static_cast<DWORD>(Plan().error);
   return ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
 }
 
 BOOL Close(HANDLE handle) {
   const std::string kind = KindOf(handle);
-  Plan().handles.erase(handle);
+  Handles().erase(handle);
   if (Fails("Close", kind)) {
     ::CloseHandle(handle);  // the handle is gone all the same, as after a real failed close
     return FALSE;
