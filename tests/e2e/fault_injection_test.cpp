@@ -306,16 +306,9 @@ std::string TypedAhead(Flow flow) {
 // ahead. The screen is what its output draws; no terminal mode to restore.
 RunOutcome RunFlowWithoutTerminal(Flow flow, const Options& options,
                                   const std::string& trace_path) {
-  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
-  // has begun (nothing written, no count file, which the program writes on
-  // every way out): that run is made again.
-  StreamRun run;
-  for (int start = 0; start < 3; ++start) {
-    run = RunWithoutTerminal(options, TypedAhead(flow), 20s);
-    const bool never_began = !run.timed_out && run.status.exited && run.status.code == 1 &&
-                             run.output.empty() && !PathExists(trace_path);
-    if (!never_began) break;
-  }
+  // (a run that wine ended before the program began is made again by
+  // RunWithoutTerminal)
+  const StreamRun run = RunWithoutTerminal(options, TypedAhead(flow), 20s);
   RunOutcome outcome;
   if (!run.timed_out) outcome.status = run.status;
   outcome.interrupted = outcome.status && outcome.status->exited && outcome.status->code == 255;

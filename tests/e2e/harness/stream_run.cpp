@@ -35,15 +35,8 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
-}  // namespace
-
-StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_bytes,
-                             std::chrono::milliseconds deadline) {
-  // The program may end before it has read all its input; the write must
-  // then fail with EPIPE instead of ending the tests.
-  (void)signal(SIGPIPE, SIG_IGN);
-
-  const detail::PreparedExec prepared = detail::PrepareExec(options);
+StreamRun RunOnce(const detail::PreparedExec& prepared, const std::string& stdin_bytes,
+                  std::chrono::milliseconds deadline) {
   int in[2];
   int out[2];
   MakePipe(in);
@@ -118,6 +111,28 @@ StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_by
     wait_status = status;
   }
   run.status = detail::StatusFromWait(*wait_status);
+  return run;
+}
+
+}  // namespace
+
+StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_bytes,
+                             std::chrono::milliseconds deadline) {
+  // The program may end before it has read all its input; the write must
+  // then fail with EPIPE instead of ending the tests.
+  (void)signal(SIGPIPE, SIG_IGN);
+
+  const detail::PreparedExec prepared = detail::PrepareExec(options);
+  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
+  // has begun, having written nothing: such a run is made again, twice at
+  // most (as PtySession starts one again).
+  StreamRun run;
+  for (int start = 0; start < 3; ++start) {
+    run = RunOnce(prepared, stdin_bytes, deadline);
+    const bool never_began = prepared.console_of_its_own && !run.timed_out && run.status.exited &&
+                             run.status.code == 1 && run.output.empty();
+    if (!never_began) break;
+  }
   return run;
 }
 
