@@ -283,9 +283,9 @@ std::string CheckNormalRun(const FlowDir& d, Flow flow, std::chrono::nanoseconds
   std::vector<std::vector<std::string>> names_before;
   for (const std::string& dir : d.Directories()) names_before.push_back(ListDirectory(dir));
   PtySession s(OptionsIn(d.path()));
-  if (!StartWrite(s, flow)) return "could not start the write:\n" + s.ScreenText();
+  if (!StartWrite(s, flow)) return "could not start the write: " + WhatTheProgramShowed(s);
   const auto start = Clock::now();
-  if (!AwaitWriteDone(s, flow)) return "the write did not finish:\n" + s.ScreenText();
+  if (!AwaitWriteDone(s, flow)) return "the write did not finish: " + WhatTheProgramShowed(s);
   if (duration != nullptr) *duration = Clock::now() - start;
   const int code = FinishRun(s, flow);
   if (code != 0) problems << "normal run ended with " << code << "\n" << s.ScreenText() << "\n";
@@ -433,7 +433,7 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
         const std::vector<std::vector<std::string>> names_before = NamesIn(d);
         {
           PtySession s(OptionsIn(d.path()));
-          ASSERT_TRUE(StartWrite(s, c.flow)) << s.ScreenText();
+          ASSERT_TRUE(StartWrite(s, c.flow)) << WhatTheProgramShowed(s);
           std::this_thread::sleep_for(delay);  // the moment of the crash, the thing under test
           s.Kill(SIGKILL);
           // Generous deadlines: the machine may be busy with the other tests.

@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "e2e/harness/child_process.h"
 
@@ -226,18 +228,23 @@ PtySession::PtySession(const Options& options)
   impl_->console_of_its_own = prepared.console_of_its_own;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
   if (prepared.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
-  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
-  // has begun, having written nothing to the terminal (about one start in a
-  // few thousand on two cores): such a start is made again, twice at most.
+  // Now and then wine 8.0 ends before the program has begun, having written
+  // nothing to the terminal: with 1 when its address space could not be
+  // laid out (tools/wine-run keeps that from happening where it may), with
+  // 255 in a start in some thousands of the kill sweep, cause not known.
+  // kcfg.exe draws its screen before anything can end it, so a start that
+  // failed and drew nothing is made again, twice at most: what kcfg.exe
+  // itself does comes out the same each time.
   for (int start = 0;; ++start) {
     StartInTerminal(options, prepared, impl_->master, impl_->pid, impl_->before);
     if (!prepared.console_of_its_own || start == 2) return;
     WaitUntil([&] { return !impl_->raw.empty() || impl_->status.has_value(); }, 10s);
     if (impl_->status && impl_->raw.empty()) WaitUntil([&] { return impl_->output_ended; }, 1s);
     const bool never_began =
-        impl_->status && impl_->status->exited && impl_->status->code == 1 && impl_->raw.empty();
+        impl_->status && impl_->status->exited && impl_->status->code != 0 && impl_->raw.empty();
     if (!never_began) return;
-    std::cerr << "wine ended with 1 before the program began: started again\n";
+    std::cerr << "wine ended with " << impl_->status->code
+              << " before the program began: started again\n";
     close(impl_->master);
     impl_->master = -1;
     impl_->pid = -1;
@@ -497,6 +504,35 @@ bool SameMode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string WhatTheProgramShowed(PtySession& s) {
+  std::ostringstream report;
+  const std::optional<ExitStatus> status = s.CheckExit();
+  if (!status) {
+    report << "still running";
+  } else if (status->exited) {
+    report << "ended with " << status->code;
+  } else {
+    report << "killed by signal " << status->signal;
+  }
+  const std::string& raw = s.RawOutput();
+  report << ", having written " << raw.size() << " bytes";
+  if (!raw.empty()) {
+    report << ", beginning ";
+    constexpr std::size_t kShown = 400;
+    for (const char c : std::string_view(raw).substr(0, kShown)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7f) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        report << "\\x" << kHex[byte >> 4] << kHex[byte & 0xf];
+      } else {
+        report << c;
+      }
+    }
+  }
+  report << "\n" << s.ScreenText();
+  return report.str();
 }
 
 }  // namespace e2e

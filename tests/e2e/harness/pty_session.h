@@ -198,6 +198,10 @@ class PtySession {
   std::unique_ptr<Impl> impl_;
 };
 
+// For a failure message: whether the program still runs or how it ended,
+// how much it wrote (the first bytes, control bytes escaped), and the screen.
+std::string WhatTheProgramShowed(PtySession& s);
+
 // The cooked mode of a normal login terminal that every session starts in:
 // canonical input with echo, signal keys, CR to NL on input, NL to CR NL on
 // output, XON/XOFF, 8 bits, 38400 baud, the usual control characters.

@@ -123,14 +123,14 @@ StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_by
   (void)signal(SIGPIPE, SIG_IGN);
 
   const detail::PreparedExec prepared = detail::PrepareExec(options);
-  // Now and then, on a busy machine, wine 8.0 ends with 1 before the program
-  // has begun, having written nothing: such a run is made again, twice at
-  // most (as PtySession starts one again).
+  // Now and then wine 8.0 ends before the program has begun, having written
+  // nothing: such a run is made again, twice at most, as PtySession starts
+  // one again (see there).
   StreamRun run;
   for (int start = 0; start < 3; ++start) {
     run = RunOnce(prepared, stdin_bytes, deadline);
     const bool never_began = prepared.console_of_its_own && !run.timed_out && run.status.exited &&
-                             run.status.code == 1 && run.output.empty();
+                             run.status.code != 0 && run.output.empty();
     if (!never_began) break;
   }
   return run;
