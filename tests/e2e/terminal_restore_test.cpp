@@ -114,22 +114,6 @@ termios AsHeldByPty(const termios& mode) {
 
 // --- What the terminal is left with --------------------------------------------
 
-std::string Visible(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
-
 // The program's last word to the terminal is the leave sequence, after its
 // last visible output ("^C" and a line end when interrupted). Only the
 // failure message may follow it, plain: the failure stop writes it to the
@@ -141,7 +125,7 @@ std::string Visible(std::string_view bytes) {
   if (leave == std::string::npos) {
     return ::testing::AssertionFailure()
            << "no leave sequence; output ends \""
-           << Visible(raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 60))) << "\"";
+           << VisibleBytes(raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 60))) << "\"";
   }
   const std::size_t off = raw.rfind(kWrapOff);
   if (off == std::string::npos || off > leave) {
@@ -151,12 +135,14 @@ std::string Visible(std::string_view bytes) {
   const std::string tail = raw.substr(leave + kLeave.size());
   const bool failure_stop = exit_code != 0 && exit_code != kInterrupted;
   if (failure_stop ? !IsMessageLine(tail) : !tail.empty()) {
-    return ::testing::AssertionFailure() << "after the leave sequence: \"" << Visible(tail) << "\"";
+    return ::testing::AssertionFailure()
+           << "after the leave sequence: \"" << VisibleBytes(tail) << "\"";
   }
   if (exit_code == kInterrupted && (leave < 4 || raw.compare(leave - 4, 4, "^C\r\n") != 0)) {
     return ::testing::AssertionFailure()
            << "no \"^C\" and line end right before the leave sequence: \""
-           << Visible(raw.substr(leave >= 40 ? leave - 40 : 0, std::min<std::size_t>(leave, 40)))
+           << VisibleBytes(
+                  raw.substr(leave >= 40 ? leave - 40 : 0, std::min<std::size_t>(leave, 40)))
            << "\"";
   }
 

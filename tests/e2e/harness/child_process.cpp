@@ -194,6 +194,11 @@ ExitStatus StatusFromWait(int wait_status) {
   return status;
 }
 
+bool WineEndedItBeforeItBegan(const PreparedExec& prepared, const ExitStatus& status,
+                              bool wrote_nothing) {
+  return prepared.console_of_its_own && status.exited && status.code != 0 && wrote_nothing;
+}
+
 }  // namespace e2e::detail
 
 namespace e2e {

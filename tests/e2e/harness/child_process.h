@@ -43,4 +43,16 @@ PreparedExec PrepareExec(const Options& options);
 
 ExitStatus StatusFromWait(int wait_status);
 
+// Now and then wine 8.0 ends before the program has begun, having written
+// nothing: with 1 when its address space could not be laid out
+// (tools/wine-run keeps that from happening where it may), with 255 in a
+// start in some thousands of the kill sweep, cause not known. kcfg.exe draws
+// its screen before anything can end it, so a start of a Windows program
+// that ended by itself with a failure, having written nothing, is made
+// again, up to kStartsOfAWindowsProgram starts in all: what kcfg.exe itself
+// does comes out the same each time.
+inline constexpr int kStartsOfAWindowsProgram = 3;
+bool WineEndedItBeforeItBegan(const PreparedExec& prepared, const ExitStatus& status,
+                              bool wrote_nothing);
+
 }  // namespace e2e::detail

@@ -228,21 +228,17 @@ PtySession::PtySession(const Options& options)
   impl_->console_of_its_own = prepared.console_of_its_own;
   impl_->screen.SetReplyHandler([impl = impl_.get()](std::string_view b) { impl->Reply(b); });
   if (prepared.console_of_its_own) impl_->screen.SetDefaultColors(kGrey, kBlack);
-  // Now and then wine 8.0 ends before the program has begun, having written
-  // nothing to the terminal: with 1 when its address space could not be
-  // laid out (tools/wine-run keeps that from happening where it may), with
-  // 255 in a start in some thousands of the kill sweep, cause not known.
-  // kcfg.exe draws its screen before anything can end it, so a start that
-  // failed and drew nothing is made again, twice at most: what kcfg.exe
-  // itself does comes out the same each time.
-  for (int start = 0;; ++start) {
+  // (a start that wine ended before the program began is made again: see
+  // WineEndedItBeforeItBegan)
+  for (int start = 1;; ++start) {
     StartInTerminal(options, prepared, impl_->master, impl_->pid, impl_->before);
-    if (!prepared.console_of_its_own || start == 2) return;
+    if (!prepared.console_of_its_own || start == detail::kStartsOfAWindowsProgram) return;
     WaitUntil([&] { return !impl_->raw.empty() || impl_->status.has_value(); }, 10s);
     if (impl_->status && impl_->raw.empty()) WaitUntil([&] { return impl_->output_ended; }, 1s);
-    const bool never_began =
-        impl_->status && impl_->status->exited && impl_->status->code != 0 && impl_->raw.empty();
-    if (!never_began) return;
+    if (!impl_->status ||
+        !detail::WineEndedItBeforeItBegan(prepared, *impl_->status, impl_->raw.empty())) {
+      return;
+    }
     std::cerr << "wine ended with " << impl_->status->code
               << " before the program began: started again\n";
     close(impl_->master);
@@ -518,21 +514,27 @@ std::string WhatTheProgramShowed(PtySession& s) {
   }
   const std::string& raw = s.RawOutput();
   report << ", having written " << raw.size() << " bytes";
-  if (!raw.empty()) {
-    report << ", beginning ";
-    constexpr std::size_t kShown = 400;
-    for (const char c : std::string_view(raw).substr(0, kShown)) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x7f) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        report << "\\x" << kHex[byte >> 4] << kHex[byte & 0xf];
-      } else {
-        report << c;
-      }
-    }
-  }
+  constexpr std::size_t kShown = 400;
+  if (!raw.empty())
+    report << ", beginning " << VisibleBytes(std::string_view(raw).substr(0, kShown));
   report << "\n" << s.ScreenText();
   return report.str();
+}
+
+std::string VisibleBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
 }
 
 }  // namespace e2e

@@ -199,8 +199,12 @@ class PtySession {
 };
 
 // For a failure message: whether the program still runs or how it ended,
-// how much it wrote (the first bytes, control bytes escaped), and the screen.
+// how much it wrote (the first bytes, as VisibleBytes), and the screen.
 std::string WhatTheProgramShowed(PtySession& s);
+
+// Bytes for a failure message: printable ASCII as it is, every other byte
+// as \xHH.
+std::string VisibleBytes(std::string_view bytes);
 
 // The cooked mode of a normal login terminal that every session starts in:
 // canonical input with echo, signal keys, CR to NL on input, NL to CR NL on

@@ -123,15 +123,15 @@ StreamRun RunWithoutTerminal(const Options& options, const std::string& stdin_by
   (void)signal(SIGPIPE, SIG_IGN);
 
   const detail::PreparedExec prepared = detail::PrepareExec(options);
-  // Now and then wine 8.0 ends before the program has begun, having written
-  // nothing: such a run is made again, twice at most, as PtySession starts
-  // one again (see there).
+  // (a run that wine ended before the program began is made again: see
+  // WineEndedItBeforeItBegan)
   StreamRun run;
-  for (int start = 0; start < 3; ++start) {
+  for (int start = 1; start <= detail::kStartsOfAWindowsProgram; ++start) {
     run = RunOnce(prepared, stdin_bytes, deadline);
-    const bool never_began = prepared.console_of_its_own && !run.timed_out && run.status.exited &&
-                             run.status.code != 0 && run.output.empty();
-    if (!never_began) break;
+    if (run.timed_out ||
+        !detail::WineEndedItBeforeItBegan(prepared, run.status, run.output.empty())) {
+      break;
+    }
   }
   return run;
 }
