@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,16 +30,6 @@ struct ListingCase {
 
 void PrintTo(const ListingCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-// The names of the calls in a count file of the faulty build.
-std::vector<std::string> CallsIn(const std::string& count_file) {
-  std::istringstream in(ReadFileBytes(count_file));
-  std::string line;
-  std::getline(in, line);  // the count
-  std::vector<std::string> calls;
-  while (std::getline(in, line)) calls.push_back(line);
-  return calls;
 }
 
 class InstallListings : public ::testing::TestWithParam<ListingCase> {};
@@ -66,7 +55,7 @@ TEST_P(InstallListings, TheListsDirectoryIsListedAtMostOnce) {
   // The entry went into the list under its own spelling; the others stay.
   EXPECT_EQ(ReadFileBytes(host + "/" + c.list_name), kList + Entry());
   for (const std::string& other : c.others) EXPECT_EQ(ReadFileBytes(host + "/" + other), kList);
-  const std::vector<std::string> calls = CallsIn(count_file);
+  const std::vector<std::string> calls = ReadCallTrace(count_file).names;
   EXPECT_LE(std::count(calls.begin(), calls.end(), "OpenDirectory"), 1);
 }
 

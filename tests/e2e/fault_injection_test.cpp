@@ -187,16 +187,10 @@ std::ostream& operator<<(std::ostream& os, const Fault& f) {
 }
 
 // The calls a run made, in order, as the faulty build writes them at exit.
-std::vector<std::string> ReadCallTrace(const std::string& path) {
-  std::istringstream in(ReadFileBytes(path));
-  unsigned long count = 0;
-  in >> count;
-  std::vector<std::string> names;
-  std::string name;
-  std::getline(in, name);  // the rest of the count's line
-  while (std::getline(in, name)) names.push_back(name);
-  EXPECT_EQ(names.size(), count) << "count file " << path;
-  return names;
+std::vector<std::string> CallNamesIn(const std::string& path) {
+  const CallTrace trace = ReadCallTrace(path);
+  EXPECT_EQ(trace.names.size(), trace.count) << "count file " << path;
+  return trace.names;
 }
 
 // --- Driving the flow ----------------------------------------------------------------
@@ -322,7 +316,7 @@ RunOutcome RunFlowWithoutTerminal(Flow flow, const Options& options,
   }
   outcome.mode_restored = true;
   outcome.screen = screen.ScreenText();
-  if (outcome.status && PathExists(trace_path)) outcome.calls = ReadCallTrace(trace_path);
+  if (outcome.status && PathExists(trace_path)) outcome.calls = CallNamesIn(trace_path);
   return outcome;
 }
 
@@ -344,7 +338,7 @@ RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
   outcome.error = FindRuntimeError(s);
   outcome.mode_restored = SameMode(s.CurrentMode(), s.ModeBeforeStart());
   outcome.screen = s.ScreenText();
-  if (outcome.status && PathExists(trace_path)) outcome.calls = ReadCallTrace(trace_path);
+  if (outcome.status && PathExists(trace_path)) outcome.calls = CallNamesIn(trace_path);
   return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,22 @@ inline void PutFile(const std::string& path, const std::string& bytes) {
 
 inline void MakeDirectory(const std::string& path) {
   ::mkdir(path.c_str(), 0777);
+}
+
+// The count file of the faulty build (KCFG_FAULT_COUNT_FILE): the number of
+// calls it counted, then the name of each call, a line each.
+struct CallTrace {
+  unsigned long count = 0;
+  std::vector<std::string> names;
+};
+inline CallTrace ReadCallTrace(const std::string& path) {
+  std::istringstream in(ReadFileBytes(path));
+  CallTrace trace;
+  in >> trace.count;
+  std::string name;
+  std::getline(in, name);  // the rest of the count's line
+  while (std::getline(in, name)) trace.names.push_back(name);
+  return trace;
 }
 
 // The four lines of a hand-made KELVO.CFG.
