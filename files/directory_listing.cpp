@@ -1,60 +1,41 @@
 #include "files/directory_listing.h"
 
-#include <cstdint>
 #include <utility>
-
-#include "console/keyboard.h"
-#include "files/file_identity.h"
-#include "files/host_calls.h"
 
 namespace files {
 
 namespace {
 
-// A directory's names, and the directory as it was when they were read: its
-// place on its device (whatever path led to it), its size and time.
-struct Listing {
-  FileIdentity directory;
-  std::vector<std::string> names;
-};
-
-// The listings of the present stretch of work, and when it began: the key
-// waits and the program's own entry changes up to then.
-struct Listings {
-  unsigned long key_waits = 0;
-  std::uint64_t entry_changes = 0;
-  std::vector<Listing> kept;
-  std::vector<std::string> unkept;  // of a directory that could not be told apart
-};
-
-Listings listings;
+// The directory's place on its device: the same whichever way led to it.
+bool PlaceOf(const host::Directory& directory, FileIdentity& place) {
+  host::EntryInfo info;
+  if (Failed(host::DirectoryStat(directory, info))) return false;
+  place = FileIdentity{info.identity.device, info.identity.index, 0, 0, 0};
+  return true;
+}
 
 }  // namespace
 
-HostError ListedNames(const std::string& directory, const std::vector<std::string>*& names) {
-  const std::string path = directory.empty() ? "." : directory;
-  if (listings.key_waits != console::KeyWaits() || listings.entry_changes != host::EntryChanges()) {
-    listings = Listings{console::KeyWaits(), host::EntryChanges(), {}, {}};
+const std::vector<std::string>* KeptNamesOf(const DirectoryListings& listings,
+                                            const host::Directory& directory) {
+  FileIdentity place;
+  if (!PlaceOf(directory, place)) return nullptr;
+  for (const DirectoryListings::Listing& listing : listings.kept) {
+    if (listing.directory == place) return &listing.names;
   }
-  host::EntryInfo info;
-  const bool known = !Failed(host::Stat(path, info));
-  if (known) {
-    for (const Listing& listing : listings.kept) {
-      if (listing.directory == info.identity) {
-        names = &listing.names;
-        return HostError::kNone;
-      }
-    }
-  }
-  Listing listing{info.identity, {}};
-  if (const HostError error = host::ListDirectory(path, listing.names); Failed(error)) {
+  return nullptr;
+}
+
+HostError ListedNames(DirectoryListings& listings, const host::Directory& directory,
+                      const std::vector<std::string>*& names) {
+  if ((names = KeptNamesOf(listings, directory)) != nullptr) return HostError::kNone;
+  DirectoryListings::Listing listing;
+  // A directory that cannot be told apart is listed each time.
+  const bool known = PlaceOf(directory, listing.directory);
+  if (const HostError error = host::ListDirectory(directory, listing.names); Failed(error)) {
     return error;
   }
-  if (!known) {
-    listings.unkept = std::move(listing.names);
-    names = &listings.unkept;
-    return HostError::kNone;
-  }
+  if (!known) listing.directory = FileIdentity{~0ULL, ~0ULL, -1, -1, -1};
   listings.kept.push_back(std::move(listing));
   names = &listings.kept.back().names;
   return HostError::kNone;

@@ -1,22 +1,36 @@
-// The names in a directory, listed once for a stretch of the program's work
-// rather than for every look-up: a directory of many thousand entries costs
-// one listing, not one per path that passes through it.
+// The names in a directory, listed at most once for one look-up rather than
+// for every name looked up in it: a directory of many thousand entries costs
+// one listing, not one per step that passes through it. Nothing is kept from
+// one look-up to the next, so what another program or the program itself
+// changed meanwhile is always seen.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "files/file_identity.h"
+#include "files/host_calls.h"
 #include "files/host_error.h"
 
 namespace files {
 
-// The names of the directory at `directory` ("" the current one), into
-// `names`, valid until the next call. A listing is kept for the directory
-// itself, whichever path leads to it, while its size and time stay as they
-// were, and only while the program neither waits (for a key, or a pause) nor
-// adds, renames or removes an entry itself: after either, the directory is
-// listed anew, so that what another program did while the sysop read the
-// screen, and what the program did itself, is seen.
-HostError ListedNames(const std::string& directory, const std::vector<std::string>*& names);
+// The listings one look-up has made, each with the directory it is of.
+struct DirectoryListings {
+  struct Listing {
+    FileIdentity directory;  // its place on its device; size and time left out
+    std::vector<std::string> names;
+  };
+  std::vector<Listing> kept;
+};
+
+// The names of `directory`, into `names` (valid while `listings` lives and
+// gets no other listing): listed now, or kept from before in this look-up.
+HostError ListedNames(DirectoryListings& listings, const host::Directory& directory,
+                      const std::vector<std::string>*& names);
+
+// The names of `directory` that `listings` holds already; null when it has
+// not been listed.
+const std::vector<std::string>* KeptNamesOf(const DirectoryListings& listings,
+                                            const host::Directory& directory);
 
 }  // namespace files

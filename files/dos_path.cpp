@@ -2,13 +2,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/terminal.h"
 #include "files/directory_listing.h"
 #include "files/dos_path_text.h"
-#include "files/host_calls.h"
+#include "files/trust.h"
+#include "files/trusted_links.h"
 
 namespace files {
 
@@ -49,7 +51,7 @@ std::string Utf8Spelling(std::string_view name) {
 // No entry of `directory` matches: kNotFound, or kPathNotFound when the
 // directory itself has been removed (the current directory can be), which
 // then holds nothing and takes no new file.
-HostError NoMatchIn(const std::string& directory) {
+HostError NoMatchIn(const host::Directory& directory) {
   return host::DirectoryRemoved(directory) ? HostError::kPathNotFound : HostError::kNotFound;
 }
 
@@ -71,13 +73,13 @@ std::string AsciiCapitals(std::string_view name) {
 // small letters in byte order and every other byte of a match is the name's
 // own. Nothing when that cannot be told so; `error` tells what else went
 // wrong.
-std::optional<std::string> CapitalsEntry(const std::string& directory, std::string_view name,
+std::optional<std::string> CapitalsEntry(const host::Directory& directory, std::string_view name,
                                          HostError& error) {
   error = HostError::kNone;
   const std::string capitals = AsciiCapitals(name);
   if (capitals.empty() || capitals == name) return std::nullopt;
   std::string stored;
-  error = host::StoredSpelling(JoinHostPath(directory, capitals), stored);
+  error = host::StoredSpelling(directory, capitals, stored);
   if (Failed(error)) {
     if (error == HostError::kNotFound) error = HostError::kNone;
     return std::nullopt;
@@ -85,28 +87,34 @@ std::optional<std::string> CapitalsEntry(const std::string& directory, std::stri
   // A system that finds names in any case may give another entry's spelling;
   // a directory that may only be searched offers no other match than the
   // name as given.
-  if (stored != capitals || Failed(host::MayList(directory.empty() ? "." : directory))) {
-    return std::nullopt;
-  }
+  if (stored != capitals || Failed(host::MayList(directory))) return std::nullopt;
   return capitals;
 }
 
-// The entry of `directory` named `name`: exact first, then by folded case.
-// Gives nullopt with `error` kNotFound when none matches, or what else went
-// wrong when the directory cannot be searched or read.
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view name,
-                                     HostError& error) {
+// One look-up's walk: where it stands, and the listings it made.
+struct Walker {
+  host::Directory directory;
+  std::string shown;  // the directory's host path, for messages and tests
+  DirectoryListings listings;
+};
+
+// The entry of the walker's directory named `name`: exact first, then by
+// folded case. Gives nullopt with `error` kNotFound when none matches, or
+// what else went wrong when the directory cannot be searched or read.
+std::optional<std::string> FindEntry(Walker& walker, std::string_view name, HostError& error) {
   std::string stored;
-  error = host::StoredSpelling(JoinHostPath(directory, name), stored);
+  error = host::StoredSpelling(walker.directory, std::string(name), stored);
   if (!Failed(error)) return stored;
   if (error != HostError::kNotFound) return std::nullopt;
-  if (std::optional<std::string> capitals = CapitalsEntry(directory, name, error)) return capitals;
+  if (std::optional<std::string> capitals = CapitalsEntry(walker.directory, name, error)) {
+    return capitals;
+  }
   if (Failed(error)) return std::nullopt;
   const std::vector<std::string>* names = nullptr;
-  error = ListedNames(directory, names);
+  error = ListedNames(walker.listings, walker.directory, names);
   if (Failed(error)) {
     // Searchable but not listable: only the exact name could have matched.
-    if (error == HostError::kAccessDenied) error = NoMatchIn(directory);
+    if (error == HostError::kAccessDenied) error = NoMatchIn(walker.directory);
     return std::nullopt;
   }
   const std::string spelled = Utf8Spelling(name);
@@ -117,91 +125,107 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
     if (matches && (best == nullptr || candidate < *best)) best = &candidate;
   }
   if (best == nullptr) {
-    error = NoMatchIn(directory);
+    error = NoMatchIn(walker.directory);
     return std::nullopt;
   }
   return *best;
 }
 
-// kNone when `path` is a directory, with what it is in `info`; kPathNotFound
-// when it is something else or leads nowhere (a dangling or looping link);
-// else what went wrong with the look-up, such as an I/O error, which is no
-// "path not found".
-HostError DirectoryError(const std::string& path, host::EntryInfo& info) {
-  if (const HostError error = host::Stat(path.empty() ? "." : path, info); Failed(error)) {
-    const bool nowhere = error == HostError::kNotFound || error == HostError::kPathNotFound ||
-                         error == HostError::kLinkLoop;
-    return nowhere ? HostError::kPathNotFound : error;
-  }
-  return info.kind == host::EntryKind::kDirectory ? HostError::kNone : HostError::kPathNotFound;
-}
-
-// Whether the entry at `path`, found in the directory `directory`, counts in
-// a drive's tree: in a directory that every user may write, only an entry of
-// the program's own user, of root or of the directory's owner does, so that
-// no other user can choose which file the program takes.
-HostError TrustError(const std::string& path, const host::EntryInfo& directory) {
-  if (!directory.everyone_may_write) return HostError::kNone;
-  host::EntryInfo entry;
-  if (const HostError error = host::LinkStat(path, entry); Failed(error)) return error;
-  const bool trusted = host::IsTrustedOwner(entry.owner) || entry.owner == directory.owner;
-  return trusted ? HostError::kNone : HostError::kAccessDenied;
-}
-
 // Whose entries a walk takes: anyone's, or (in a drive's tree) only those
-// that TrustError lets count.
+// that count there (EntryCounts).
 enum class Entries : std::uint8_t { kAnyone, kTrustedOnly };
+
+// Whether the entry `name` of the walker's directory, opened into `entry`,
+// counts for a walk of `entries`.
+HostError OpenCounted(Walker& walker, const std::string& name, Entries entries,
+                      host::Entry& entry) {
+  if (const HostError error = host::OpenEntry(walker.directory, name, entry); Failed(error)) {
+    return error;
+  }
+  if (entries == Entries::kAnyone) return HostError::kNone;
+  host::EntryInfo directory;
+  if (const HostError error = host::DirectoryStat(walker.directory, directory); Failed(error)) {
+    return error;
+  }
+  return EntryCounts(entry.info, directory) ? HostError::kNone : HostError::kAccessDenied;
+}
+
+// The listing of the place's directory, when the walk made one.
+void KeepListing(Walker& walker, Place& place) {
+  const std::vector<std::string>* names = KeptNamesOf(walker.listings, place.directory);
+  if (names == nullptr) return;
+  for (DirectoryListings::Listing& listing : walker.listings.kept) {
+    if (&listing.names == names) place.listing = std::move(listing.names);
+  }
+  place.listed = true;
+}
+
+Place Stopped(Walker& walker, std::string path, HostError error) {
+  Place place;
+  place.directory = std::move(walker.directory);
+  place.path = std::move(path);
+  place.error = error;
+  return place;
+}
 
 // Looks the components up one by one from `start` ("" is the current
 // directory); every component but the last must be a directory. A walk of
 // trusted entries only stops with kAccessDenied at an entry that does not
 // count.
-HostPath Walk(std::string start, const Components& components, Entries entries) {
-  HostPath result;
-  std::string current = std::move(start);
-  if (components.empty()) {
-    result.path = current.empty() ? "." : current;
-    result.exists = true;
-    return result;
+Place Walk(const std::string& start, const Components& components, Entries entries) {
+  Walker walker;
+  walker.shown = start;
+  if (const HostError error = host::OpenStart(start, walker.directory); Failed(error)) {
+    const bool nowhere = error == HostError::kNotFound || error == HostError::kPathNotFound ||
+                         error == HostError::kLinkLoop;
+    return Stopped(walker, start, nowhere ? HostError::kPathNotFound : error);
   }
-  host::EntryInfo directory;
-  if (entries == Entries::kTrustedOnly) {
-    if (const HostError error = DirectoryError(current, directory); Failed(error)) {
-      result.path = current;
-      result.error = error;
-      return result;
-    }
+  if (components.empty()) {
+    Place place = Stopped(walker, start.empty() ? "." : start, HostError::kNone);
+    place.name.assign(1, '.');  // the directory itself
+    place.exists = true;
+    return place;
   }
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     HostError error = HostError::kNone;
-    std::optional<std::string> entry = FindEntry(current, components[i], error);
-    if (!entry) {
-      result.path = JoinHostPath(current, components[i]);
+    std::optional<std::string> found = FindEntry(walker, components[i], error);
+    if (!found) {
       if (!last || error != HostError::kNotFound) {
-        result.error = error == HostError::kNotFound ? HostError::kPathNotFound : error;
+        return Stopped(walker, JoinHostPath(walker.shown, components[i]),
+                       error == HostError::kNotFound ? HostError::kPathNotFound : error);
       }
-      return result;
+      // A name that no entry matches: a file to be made keeps the spelling given.
+      Place place = Stopped(walker, JoinHostPath(walker.shown, components[i]), HostError::kNone);
+      place.name = std::string(components[i]);
+      KeepListing(walker, place);
+      return place;
     }
-    current = JoinHostPath(current, *entry);
-    if (entries == Entries::kTrustedOnly) error = TrustError(current, directory);
-    if (!Failed(error) && !last) error = DirectoryError(current, directory);
+    const std::string path = JoinHostPath(walker.shown, *found);
+    host::Entry entry;
+    error = OpenCounted(walker, *found, entries, entry);
+    if (!Failed(error) && !last) error = StepInto(walker.directory, walker.shown, entry, *found);
     if (Failed(error)) {
-      result.path = current;
-      result.error = error;
-      return result;
+      return Stopped(walker, path,
+                     error == HostError::kNotFound ? HostError::kPathNotFound : error);
     }
+    if (last) {
+      Place place = Stopped(walker, path, HostError::kNone);
+      place.name = std::move(*found);
+      place.exists = true;
+      KeepListing(walker, place);
+      return place;
+    }
+    walker.shown = path;
   }
-  result.path = current;
-  result.exists = true;
-  return result;
+  return Stopped(walker, walker.shown, HostError::kPathNotFound);  // not reached
 }
 
 // Whether the root that `walked` started from holds the path's directory
 // part: every component but the last was found as a directory, or, for a
 // path of one component, that component was found; and every entry on the
 // way counted.
-bool HoldsDirectoryPart(const HostPath& walked, const Components& components) {
+bool HoldsDirectoryPart(const Place& walked, const Components& components) {
   return components.size() > 1 ? !Failed(walked.error) : walked.exists;
 }
 
@@ -218,11 +242,11 @@ std::vector<std::string> DriveRootsBelowTheRoot() {
 // that count in a drive's tree. When none holds the path, the look-up from
 // the drive's root gives the answer, refused where it leads to an entry
 // that does not count.
-HostPath ResolveOnDrive(char letter, const Components& components) {
-  HostPath from_root = Walk(host::DriveRoot(letter), components, Entries::kTrustedOnly);
+Place ResolveOnDrive(char letter, const Components& components) {
+  Place from_root = Walk(host::DriveRoot(letter), components, Entries::kTrustedOnly);
   if (components.empty() || HoldsDirectoryPart(from_root, components)) return from_root;
-  for (std::string& root : DriveRootsBelowTheRoot()) {
-    HostPath walked = Walk(std::move(root), components, Entries::kTrustedOnly);
+  for (const std::string& root : DriveRootsBelowTheRoot()) {
+    Place walked = Walk(root, components, Entries::kTrustedOnly);
     if (HoldsDirectoryPart(walked, components)) return walked;
   }
   return from_root;
@@ -230,10 +254,10 @@ HostPath ResolveOnDrive(char letter, const Components& components) {
 
 }  // namespace
 
-HostPath ResolveDosPath(std::string_view dos_path) {
+Place ResolveDosPath(std::string_view dos_path) {
   // A byte 0 names nothing: no system call may see the path cut there.
   if (dos_path.find('\0') != std::string_view::npos) {
-    HostPath nothing;
+    Place nothing;
     nothing.error = HostError::kPathNotFound;
     return nothing;
   }

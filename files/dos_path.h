@@ -2,24 +2,16 @@
 // names matched without regard to letter case.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "files/host_error.h"
+#include "files/place.h"
 
 namespace files {
 
-struct HostPath {
-  std::string path;  // the path on this system
-  // What stopped the look-up: kPathNotFound when a directory is missing.
-  HostError error = HostError::kNone;
-  bool exists = false;  // the last component names an entry
-};
-
-// Finds the host path for a DOS path. "\" and "/" both separate, empty
-// components are skipped; a path with neither drive nor leading separator is
-// relative to the current directory, one with a leading separator starts at
-// the root ("/", or the current drive's root on a system with drives).
+// Finds the place of a DOS path. "\" and "/" both separate, empty components
+// are skipped; a path with neither drive nor leading separator is relative
+// to the current directory, one with a leading separator starts at the root
+// ("/", or the current drive's root on a system with drives).
 //
 // A leading "X:" names the root of the DOS drive, which an emulator such as
 // DOSBox mounts from some host directory. It is found for each path anew: the
@@ -31,11 +23,15 @@ struct HostPath {
 // there. The ancestors are reached from the current directory, so the host
 // path may be relative to it ("../../BBS/LORD").
 //
-// Under a drive letter only the sysop's own tree counts: an entry found in a
-// directory that every user may write counts only when it belongs to the
-// program's own user, to root or to that directory's owner. A root whose
-// path needs any other entry is passed over, and the look-up from the drive
-// itself that leads to one gives kAccessDenied.
+// Under a drive letter only the sysop's own tree counts (files/trust.h,
+// EntryCounts): a root whose path needs an entry that does not count is
+// passed over, and the look-up from the drive itself that leads to one gives
+// kAccessDenied.
+//
+// Each directory on the way is opened as it is reached, from the one before
+// (host::OpenEntry): a link on the way is followed only when trusted
+// (files/trust.h, LinkIsTrusted), else kAccessDenied; each decision is made
+// on the entry opened, never on a path walked again.
 //
 // Each component is looked up as given first, then without regard to the
 // case of a-z (in a UTF-8 locale bytes 128-255 also match their code page 437
@@ -45,6 +41,6 @@ struct HostPath {
 // gets the program's own name. A path that holds byte 0 names nothing: its
 // look-up gives kPathNotFound, and so does a look-up in a directory that has
 // been removed (the current directory can be, while the program runs).
-HostPath ResolveDosPath(std::string_view dos_path);
+Place ResolveDosPath(std::string_view dos_path);
 
 }  // namespace files

@@ -1,5 +1,7 @@
 #include "files/dos_path_text.h"
 
+#include <algorithm>
+
 namespace files {
 
 namespace {
@@ -40,6 +42,29 @@ std::string JoinHostPath(std::string_view directory, std::string_view name) {
   if (!joined.empty() && joined.back() != '/') joined.push_back('/');
   joined.append(name);
   return joined;
+}
+
+std::vector<std::string_view> SplitHostPath(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (!path.empty()) {
+    const std::size_t end = std::min(path.find('/'), path.size());
+    if (end > 0) components.push_back(path.substr(0, end));
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+  }
+  return components;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  // A root keeps its slash: "/", or a drive's "C:/".
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return std::string(path.substr(0, slash + 1));
+  return std::string(path.substr(0, slash));
+}
+
+std::string BaseOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace files

@@ -1,5 +1,6 @@
-// The text rules of DOS paths, apart from any look-up: a path split into its
-// drive letter and components, and host paths joined a name at a time.
+// The text rules of paths, apart from any look-up: a DOS path split into its
+// drive letter and components, and host paths split, joined a name at a
+// time and cut at their last component.
 #pragma once
 
 #include <string>
@@ -27,5 +28,16 @@ std::vector<std::string_view> SplitDosComponents(std::string_view path);
 // A host path and a name in it: "/" between them unless the path is empty
 // (the current directory) or already ends in one.
 std::string JoinHostPath(std::string_view directory, std::string_view name);
+
+// The components of a host path (a link's target), in order, empty ones
+// skipped; whether it starts from the root is told by its first byte.
+std::vector<std::string_view> SplitHostPath(std::string_view path);
+
+// The directory part of a host path ("." for a bare name; a root, "/" or
+// "C:/", as it is).
+std::string DirectoryOf(std::string_view path);
+
+// The last component of a host path.
+std::string BaseOf(std::string_view path);
 
 }  // namespace files

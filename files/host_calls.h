@@ -1,8 +1,13 @@
 // The file layer's calls to the system, in the same terms on every platform,
 // each made robust once: interrupted calls are retried, short writes
 // continued, directories listed whole. Each gives HostError::kNone or what
-// went wrong. Paths are the system's own, with "/" between components; a
-// platform whose system spells them otherwise converts them here.
+// went wrong.
+//
+// Entries are named by a directory reached once (Directory) and a name in
+// it: every open, create, rename and erase goes relative to that directory,
+// so a path is never walked again by name between a check and its use, and
+// another user who swaps a directory meanwhile changes nothing of what the
+// program does. Names are single components, never holding "/".
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,22 @@ struct File {
   bool IsOpen() const { return handle != -1; }
 };
 
+// A directory reached once, held open until it goes out of scope: on POSIX a
+// descriptor that names it (O_PATH), on Windows a handle that keeps it from
+// being moved, and its full path, by which that system names its entries.
+struct Directory {
+  std::intptr_t handle = -1;
+  std::string path;  // Windows: the directory's full path; empty on POSIX
+
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+  bool IsOpen() const { return handle != -1; }
+};
+
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kLink, kOther };
 
 struct EntryInfo {
@@ -30,6 +51,7 @@ struct EntryInfo {
   bool read_only = false;
   bool others_may_write = false;    // other users than the owner may write it
   bool everyone_may_write = false;  // every user may write it (/tmp, say)
+  bool sticky = false;              // a directory whose users may rename only their own entries
   std::uint64_t links = 1;          // the names the file has
   std::uint32_t owner = 0;          // the owner's user id, where files have one
   std::uint32_t group = 0;
@@ -38,27 +60,113 @@ struct EntryInfo {
   FileIdentity identity;
 };
 
+// An entry itself, opened without following it and without any access to
+// its content: what it is, from the opened entry, and the means to step into
+// it (a directory) or read it (a link).
+struct Entry {
+  Directory opened;  // the open entry, whatever its kind
+  EntryInfo info;
+};
+
+// --- Directories ---
+
+// The root of the file system that a path from the top starts at: "/", or
+// the current drive's root.
+std::string RootDirectory();
+// The root for a drive letter: "/" where the system has no drives, else the
+// drive's root.
+std::string DriveRoot(char letter);
+// The directories above the current one, below the file system's root, from
+// the top down, then the current directory itself (""): each as a short path
+// that OpenStart takes. They are reached from the current directory itself,
+// not from its name, so that a current directory deeper than the system's
+// path limit, or one removed meanwhile, still has them; one that no short
+// path reaches is left out.
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories);
+// The directory a walk starts from, opened by its path: a root, the current
+// directory ("") or one of those above it. No other path is opened whole.
+HostError OpenStart(const std::string& path, Directory& directory);
+
+// A second hold on the same directory, to go on from without giving up the
+// first.
+HostError DuplicateDirectory(const Directory& directory, Directory& copy);
+// The entry `name` of `directory`, opened as it is (a link is not followed).
+HostError OpenEntry(const Directory& directory, const std::string& name, Entry& entry);
+// The opened entry, a directory, as the directory to go on from.
+void EnterDirectory(Entry& entry, Directory& directory);
+// The target of the opened entry, a symbolic link.
+HostError ReadLink(const Entry& link, std::string& target);
+
+HostError DirectoryStat(const Directory& directory, EntryInfo& info);
+// kNone when the program may add and remove entries of the directory.
+HostError CanWriteDirectory(const Directory& directory);
+HostError ListDirectory(const Directory& directory, std::vector<std::string>& names);
+// kNone when the directory may be listed: what ListDirectory would meet
+// first (a directory that may only be searched gives kAccessDenied), without
+// reading its entries.
+HostError MayList(const Directory& directory);
+// True when the directory was removed while in use, as the current
+// directory can be: nothing can be found or made in it. False when that
+// cannot be told.
+bool DirectoryRemoved(const Directory& directory);
+// Flushes a directory's entries to disk where the system needs that for a
+// rename to last; never fails.
+void SyncDirectory(const Directory& directory);
+
+// --- Entries of a directory ---
+
+HostError Stat(const Directory& directory, const std::string& name, EntryInfo& info);  // followed
+HostError LinkStat(const Directory& directory, const std::string& name,
+                   EntryInfo& info);  // a link itself
+// Whether `name` names an entry of `directory` (a link itself, not
+// followed), and its spelling as the directory holds it: as given where
+// names match exactly, else with the letters in the case the entry has.
+HostError StoredSpelling(const Directory& directory, const std::string& name,
+                         std::string& spelling);
+// kNone when the program may write the entry.
+HostError CanWrite(const Directory& directory, const std::string& name);
+// True for a link's owner whose links the program follows: its own user, or
+// the system's administrator.
+bool IsTrustedOwner(std::uint32_t owner);
+// Whether the program may rename another file over `entry` in `directory`,
+// a directory it may write: a sticky directory lets only the entry's owner,
+// the directory's owner and the administrator do that.
+bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry);
+
 // How an existing file is opened. None follows a link in the file's own
 // place (kLinkLoop), and none waits for a writer or a device.
 enum class Access : std::uint8_t {
   kRead,
   kUpdate,      // read and write, at any position
   kAppendOnly,  // write, every byte at the end
-  kRewrite,     // write, emptied first
 };
 
-HostError Open(const std::string& path, Access access, File& file);
+HostError Open(const Directory& directory, const std::string& name, Access access, File& file);
 // A new file of that name, which must not exist yet; given the permissions
 // of `like` (and writable by its owner), or the usual ones without it.
-HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& file);
+HostError CreateExclusive(const Directory& directory, const std::string& name,
+                          const EntryInfo* like, File& file);
 // A new file without a name in `directory`, named by NameUnnamedFile once it
 // is complete; kNotSupported where the system cannot make one.
-HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, File& file);
-HostError NameUnnamedFile(File file, const std::string& path);
+HostError CreateUnnamed(const Directory& directory, const EntryInfo* like, File& file);
+HostError NameUnnamedFile(File file, const Directory& directory, const std::string& name);
+// Gives the new file open as `file` what the old one `old_name` had: its
+// owner and group, its mode, its other attributes (an ACL, a label), as far
+// as the program may set them, where putting it in place does not keep them.
+HostError KeepProperties(File file, const Directory& directory, const std::string& old_name,
+                         const EntryInfo& old);
+// Puts the complete new file `from` in the place of `to`, both in
+// `directory`, whole, in one step; kBusy where `to` cannot be replaced so
+// (mounted on its own).
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to);
+HostError Unlink(const Directory& directory, const std::string& name);
+
 // A scratch file to be written and read back, in the system's temporary
 // directory, without a name: it goes when closed, or with the process.
 // kNotSupported where the system cannot make one.
 HostError CreateScratch(File& file);
+
+// --- Open files ---
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got);
 // Writes all the bytes unless an error comes first; `written` tells how many
@@ -79,64 +187,11 @@ HostError Truncate(File file, std::int64_t length);
 // cannot find the disk full; kNotSupported where the file system cannot.
 HostError Reserve(File file, std::int64_t offset, std::int64_t length);
 HostError Sync(File file);
+HostError FileStat(File file, EntryInfo& info);
 // The file is closed whatever the answer.
 HostError Close(File& file);
 
-HostError Stat(const std::string& path, EntryInfo& info);      // links followed
-HostError LinkStat(const std::string& path, EntryInfo& info);  // a link itself
-HostError FileStat(File file, EntryInfo& info);
-// Whether `path` names an entry (a link itself, not followed), and the
-// spelling of its last component as the directory holds it: as given where
-// names match exactly, else with the letters in the case the entry has.
-HostError StoredSpelling(const std::string& path, std::string& spelling);
-HostError CanWrite(const std::string& path);  // kNone when the program may write it
-HostError ReadLink(const std::string& path, std::string& target);
-// True for a link's owner whose links the program follows: its own user, or
-// the system's administrator.
-bool IsTrustedOwner(std::uint32_t owner);
-// Whether the program may rename another file over `entry` in `directory`,
-// a directory it may write: a sticky directory lets only the entry's owner,
-// the directory's owner and the administrator do that.
-bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry);
-
-// Gives the new file open as `file` what the old one at `old_path` had: its
-// owner and group, its mode, its other attributes (an ACL, a label), as far
-// as the program may set them, where putting it in place does not keep them.
-HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old);
-// Puts the complete new file `from` in the place of `to`, whole, in one
-// step; kBusy where `to` cannot be replaced so (mounted on its own).
-HostError PutInPlace(const std::string& from, const std::string& to);
-HostError Unlink(const std::string& path);
-// Flushes a directory's entries to disk where the system needs that for a
-// rename to last; never fails.
-void SyncDirectory(const std::string& path);
-
-HostError ListDirectory(const std::string& path, std::vector<std::string>& names);
-// kNone when the directory at `path` may be listed: what ListDirectory would
-// meet first (a directory that may only be searched gives kAccessDenied),
-// without reading its entries.
-HostError MayList(const std::string& path);
-// A count that grows whenever the program itself adds, renames or removes a
-// directory entry (CreateExclusive, NameUnnamedFile, PutInPlace, Unlink) and
-// whenever it pauses: a directory listed before may hold other names now.
-std::uint64_t EntryChanges();
-// True when the directory at `path` ("" the current one) was removed while in
-// use, as the current directory can be: nothing can be found or made in it.
-// False when that cannot be told.
-bool DirectoryRemoved(const std::string& path);
-// The directories above the current one, below the file system's root, from
-// the top down, then the current directory itself (""): each as a short path
-// that the other calls take. They are reached from the current directory
-// itself, not from its name, so that a current directory deeper than the
-// system's path limit, or one removed meanwhile, still has them; one that no
-// short path reaches is left out.
-HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories);
-// The root of the file system that a path from the top starts at: "/", or
-// the current drive's root.
-std::string RootDirectory();
-// The root for a drive letter: "/" where the system has no drives, else the
-// drive's root.
-std::string DriveRoot(char letter);
+// --- The process ---
 
 // Waits about that long; a signal ends the wait early.
 void Pause(int milliseconds);
@@ -145,8 +200,15 @@ long ProcessId();
 // True when no process has this id (any more).
 bool ProcessGone(long pid);
 
-// The removal of an unfinished new file as the program ends: safe in a
-// signal handler, its answer dropped.
-void UnlinkAtExit(const char* path);
+// The unfinished new file `name` of `directory`, to be removed however the
+// program ends, also from a signal handler: what that removal needs is made
+// ready here, so that it needs no memory then. One at a time; a new mark
+// takes the place of the last.
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name);
+// The new file is in place, or removed: nothing to remove at the end.
+void ClearRemovalAtExit();
+// The removal as the program ends: safe in a signal handler, its answer
+// dropped. Done at most once.
+void RemoveMarkedAtExit();
 
 }  // namespace files::host

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "files/host_calls.h"
 #include "files/host_error_posix.h"
@@ -28,8 +31,6 @@ constexpr std::size_t kLongestPathFromRoot = 2048;
 // The most levels looked at: a file system whose ".." leads on without end
 // cannot keep the program going.
 constexpr std::size_t kMostLevels = std::size_t{1} << 16;
-
-std::uint64_t entry_changes = 0;
 
 HostError LastError() {
   return HostErrorFromErrno(errno);
@@ -52,6 +53,7 @@ EntryInfo InfoOf(const struct stat& st) {
   info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   info.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   info.everyone_may_write = (st.st_mode & S_IWOTH) != 0;
+  info.sticky = (st.st_mode & S_ISVTX) != 0;
   info.links = static_cast<std::uint64_t>(st.st_nlink);
   info.owner = st.st_uid;
   info.group = st.st_gid;
@@ -69,10 +71,25 @@ mode_t NewFileMode(const EntryInfo* like) {
   return like != nullptr ? static_cast<mode_t>((like->permissions & 0777) | S_IWUSR) : 0666;
 }
 
+int DescriptorOf(const Directory& directory) {
+  return static_cast<int>(directory.handle);
+}
+
 HostError OpenRetried(const std::string& path, int flags, mode_t mode, File& file) {
   int fd;
   do {
     fd = raw::Open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  file.handle = fd;
+  return fd < 0 ? LastError() : HostError::kNone;
+}
+
+// Opens `name` in `directory`; never follows a link in its place.
+HostError OpenAtRetried(const Directory& directory, const std::string& name, int flags, mode_t mode,
+                        File& file) {
+  int fd;
+  do {
+    fd = raw::OpenAt(DescriptorOf(directory), name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
   } while (fd < 0 && errno == EINTR);
   file.handle = fd;
   return fd < 0 ? LastError() : HostError::kNone;
@@ -87,12 +104,18 @@ HostError Retried(Call call) {
   return result != 0 ? LastError() : HostError::kNone;
 }
 
-HostError StatWith(int (*stat_call)(const char*, struct stat*), const std::string& path,
-                   EntryInfo& info) {
+HostError StatWith(int (*stat_call)(int, const char*, struct stat*), const Directory& directory,
+                   const std::string& name, EntryInfo& info) {
   struct stat st {};
-  if (stat_call(path.c_str(), &st) != 0) return LastError();
+  if (stat_call(DescriptorOf(directory), name.c_str(), &st) != 0) return LastError();
   info = InfoOf(st);
   return HostError::kNone;
+}
+
+// A descriptor's file, by a path that the system's calls on paths take:
+// its entry under /proc/self/fd, which leads to the file itself.
+std::string PathOfDescriptor(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Copies the extended attributes of the file at `from` (its ACL, an SELinux
@@ -158,7 +181,7 @@ HostError ClimbByRelativePaths(std::vector<DirectoryId>& levels, std::optional<s
 // The name under which the directory open as `parent` holds `child`; empty
 // when it holds none, or cannot be read.
 std::string NameOfChild(int parent, const DirectoryId& child) {
-  const int listed = raw::OpenDirectoryAt(parent, ".");
+  const int listed = raw::OpenAt(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listed < 0) return {};
   DIR* dir = raw::ListOpenDirectory(listed);
   if (dir == nullptr) {
@@ -190,9 +213,10 @@ std::string NameOfChild(int parent, const DirectoryId& child) {
 std::optional<std::size_t> ClimbByDescriptors(std::vector<DirectoryId>& levels,
                                               std::vector<std::string>& names) {
   std::optional<std::size_t> root;
-  int current = raw::OpenDirectoryAt(AT_FDCWD, PathUp(levels.size() - 1).c_str());
+  int current = raw::OpenAt(AT_FDCWD, PathUp(levels.size() - 1).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   while (current >= 0 && levels.size() < kMostLevels) {
-    const int parent = raw::OpenDirectoryAt(current, "..");
+    const int parent = raw::OpenAt(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     struct stat st {};
     if (parent < 0 || raw::FileStat(parent, &st) != 0) {
       if (parent >= 0) (void)raw::Close(parent);
@@ -220,32 +244,217 @@ std::optional<std::size_t> ClimbByDescriptors(std::vector<DirectoryId>& levels,
 
 }  // namespace
 
-HostError Open(const std::string& path, Access access, File& file) {
+Directory::Directory(Directory&& other) noexcept
+    : handle(other.handle), path(std::move(other.path)) {
+  other.handle = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (handle != -1) (void)raw::Close(static_cast<int>(handle));
+    handle = other.handle;
+    path = std::move(other.path);
+    other.handle = -1;
+  }
+  return *this;
+}
+
+// Only named: nothing is lost if the close fails.
+Directory::~Directory() {
+  if (handle != -1) (void)raw::Close(static_cast<int>(handle));
+}
+
+std::string RootDirectory() {
+  return "/";
+}
+
+std::string DriveRoot(char /*letter*/) {
+  return "/";
+}
+
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
+  std::vector<DirectoryId> levels;  // the current directory, its parent, ...
+  std::optional<std::size_t> root;
+  if (const HostError error = ClimbByRelativePaths(levels, root); Failed(error)) return error;
+  // Further up, each directory is named from the root down.
+  std::vector<std::string> names;  // of level kLevelsByRelativePath + 1 and up, in their parents
+  if (!root) root = ClimbByDescriptors(levels, names);
+  // Without the root, only the levels that relative paths reach.
+  const std::size_t top = root ? *root : std::min(levels.size(), kLevelsByRelativePath + 1);
+  std::string from_root;  // the path of the level from the root, while it is short
+  for (std::size_t level = top; level-- > 0;) {
+    if (level <= kLevelsByRelativePath) {
+      directories.push_back(PathUp(level));
+    } else if (from_root.size() <= kLongestPathFromRoot) {
+      from_root += '/';
+      from_root += names[level - kLevelsByRelativePath - 1];
+      if (from_root.size() <= kLongestPathFromRoot) directories.push_back(from_root);
+    }
+  }
+  return HostError::kNone;
+}
+
+HostError OpenStart(const std::string& path, Directory& directory) {
+  File opened;
+  const HostError error =
+      OpenRetried(path.empty() ? "." : path, raw::kPathOnly | O_DIRECTORY, 0, opened);
+  if (Failed(error)) return error;
+  directory = Directory{};
+  directory.handle = opened.handle;
+  return HostError::kNone;
+}
+
+HostError DuplicateDirectory(const Directory& directory, Directory& copy) {
+  const int fd = raw::Duplicate(DescriptorOf(directory));
+  if (fd < 0) return LastError();
+  copy = Directory{};
+  copy.handle = fd;
+  return HostError::kNone;
+}
+
+HostError OpenEntry(const Directory& directory, const std::string& name, Entry& entry) {
+  File opened;
+  if (const HostError error = OpenAtRetried(directory, name, raw::kPathOnly, 0, opened);
+      Failed(error)) {
+    return error;
+  }
+  entry.opened = Directory{};
+  entry.opened.handle = opened.handle;
+  struct stat st {};
+  if (raw::FileStat(DescriptorOf(entry.opened), &st) != 0) return LastError();
+  entry.info = InfoOf(st);
+  return HostError::kNone;
+}
+
+void EnterDirectory(Entry& entry, Directory& directory) {
+  directory = std::move(entry.opened);
+}
+
+HostError ReadLink(const Entry& link, std::string& target) {
+  char buffer[4096];
+  const ssize_t n = raw::ReadLinkAt(DescriptorOf(link.opened), "", buffer, sizeof buffer);
+  if (n < 0) return LastError();
+  target.assign(buffer, static_cast<std::size_t>(n));
+  return HostError::kNone;
+}
+
+HostError DirectoryStat(const Directory& directory, EntryInfo& info) {
+  struct stat st {};
+  if (raw::FileStat(DescriptorOf(directory), &st) != 0) return LastError();
+  info = InfoOf(st);
+  return HostError::kNone;
+}
+
+HostError CanWriteDirectory(const Directory& directory) {
+  return raw::AccessForWritingAt(DescriptorOf(directory), ".") != 0 ? LastError()
+                                                                    : HostError::kNone;
+}
+
+HostError ListDirectory(const Directory& directory, std::vector<std::string>& names) {
+  File listed;
+  if (const HostError error = OpenAtRetried(directory, ".", O_RDONLY | O_DIRECTORY, 0, listed);
+      Failed(error)) {
+    return error;
+  }
+  DIR* dir = raw::ListOpenDirectory(DescriptorOf(listed));
+  if (dir == nullptr) {
+    const HostError error = LastError();
+    (void)Close(listed);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = raw::ReadDirectory(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    names.emplace_back(entry->d_name);
+  }
+  (void)raw::CloseDirectory(dir);  // the names are in; nothing is lost if this fails
+  return error == 0 ? HostError::kNone : HostErrorFromErrno(error);
+}
+
+HostError MayList(const Directory& directory) {
+  File listed;
+  if (const HostError error = OpenAtRetried(directory, ".", O_RDONLY | O_DIRECTORY, 0, listed);
+      Failed(error)) {
+    return error;
+  }
+  (void)Close(listed);  // only opened to learn that it may be
+  return HostError::kNone;
+}
+
+bool DirectoryRemoved(const Directory& directory) {
+  struct stat st {};
+  if (raw::FileStat(DescriptorOf(directory), &st) != 0) return false;
+  // A directory keeps its inode while it is in use, with no link left.
+  return S_ISDIR(st.st_mode) && st.st_nlink == 0;
+}
+
+void SyncDirectory(const Directory& directory) {
+  File opened;
+  if (Failed(OpenAtRetried(directory, ".", O_RDONLY | O_DIRECTORY, 0, opened))) return;
+  (void)Sync(opened);  // some file systems do not sync directories; nothing to do then
+  (void)Close(opened);
+}
+
+HostError Stat(const Directory& directory, const std::string& name, EntryInfo& info) {
+  return StatWith(raw::StatAt, directory, name, info);
+}
+
+HostError LinkStat(const Directory& directory, const std::string& name, EntryInfo& info) {
+  return StatWith(raw::LinkStatAt, directory, name, info);
+}
+
+HostError StoredSpelling(const Directory& directory, const std::string& name,
+                         std::string& spelling) {
+  EntryInfo info;
+  if (const HostError error = LinkStat(directory, name, info); Failed(error)) return error;
+  spelling = name;
+  return HostError::kNone;
+}
+
+HostError CanWrite(const Directory& directory, const std::string& name) {
+  return raw::AccessForWritingAt(DescriptorOf(directory), name.c_str()) != 0 ? LastError()
+                                                                             : HostError::kNone;
+}
+
+bool IsTrustedOwner(std::uint32_t owner) {
+  return owner == geteuid() || owner == 0;
+}
+
+bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry) {
+  const uid_t user = geteuid();
+  return !directory.sticky || user == 0 || entry.owner == user || directory.owner == user;
+}
+
+HostError Open(const Directory& directory, const std::string& name, Access access, File& file) {
   switch (access) {
     case Access::kRead:
       // O_NONBLOCK: a named pipe in the file's place would keep the open
       // waiting for a writer; it has no effect on an ordinary file.
-      return OpenRetried(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, file);
+      return OpenAtRetried(directory, name, O_RDONLY | O_NONBLOCK, 0, file);
     case Access::kUpdate:
-      return OpenRetried(path, O_RDWR | O_NOFOLLOW, 0, file);
+      return OpenAtRetried(directory, name, O_RDWR, 0, file);
     case Access::kAppendOnly:
-      return OpenRetried(path, O_WRONLY | O_APPEND | O_NOFOLLOW, 0, file);
-    case Access::kRewrite:
-      return OpenRetried(path, O_WRONLY | O_TRUNC | O_NOFOLLOW, 0, file);
+      return OpenAtRetried(directory, name, O_WRONLY | O_APPEND, 0, file);
   }
   return HostError::kOther;
 }
 
-HostError CreateExclusive(const std::string& path, const EntryInfo* like, File& file) {
-  ++entry_changes;
-  return OpenRetried(path, O_WRONLY | O_CREAT | O_EXCL, NewFileMode(like), file);
+HostError CreateExclusive(const Directory& directory, const std::string& name,
+                          const EntryInfo* like, File& file) {
+  return OpenAtRetried(directory, name, O_WRONLY | O_CREAT | O_EXCL, NewFileMode(like), file);
 }
 
-HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, File& file) {
+HostError CreateUnnamed(const Directory& directory, const EntryInfo* like, File& file) {
   // Without /proc the file could not be given its name at the end.
   struct stat proc {};
   if (raw::Stat("/proc/self/fd", &proc) != 0) return HostError::kNotSupported;
-  if (OpenRetried(directory, O_WRONLY | O_TMPFILE, NewFileMode(like), file) == HostError::kNone) {
+  if (OpenAtRetried(directory, ".", O_WRONLY | O_TMPFILE, NewFileMode(like), file) ==
+      HostError::kNone) {
     return HostError::kNone;
   }
   // Not on this file system.
@@ -253,6 +462,47 @@ HostError CreateUnnamed(const std::string& directory, const EntryInfo* like, Fil
     return HostError::kNotSupported;
   }
   return LastError();
+}
+
+HostError NameUnnamedFile(File file, const Directory& directory, const std::string& name) {
+  const std::string descriptor = PathOfDescriptor(DescriptorOf(file));
+  if (raw::LinkAt(descriptor.c_str(), DescriptorOf(directory), name.c_str()) == 0) {
+    return HostError::kNone;
+  }
+  // The file is there: what is missing is its directory (a current
+  // directory removed meanwhile).
+  return errno == ENOENT ? HostError::kPathNotFound : LastError();
+}
+
+HostError KeepProperties(File file, const Directory& directory, const std::string& old_name,
+                         const EntryInfo& old) {
+  const int fd = DescriptorOf(file);
+  // Owner first: a change of owner may clear the set-id bits the mode holds.
+  // Each on its own where the pair cannot be set: a user may give a file to
+  // a group of theirs.
+  if (raw::ChangeOwner(fd, old.owner, old.group) != 0) {
+    if (errno != EPERM) return LastError();
+    if (raw::ChangeOwner(fd, static_cast<uid_t>(-1), old.group) != 0 && errno != EPERM) {
+      return LastError();
+    }
+  }
+  if (raw::ChangeMode(fd, old.permissions) != 0) return LastError();
+  // The old file's attributes are read through the entry as opened, never
+  // through its path.
+  Entry entry;
+  if (!Failed(OpenEntry(directory, old_name, entry)) && entry.info.kind == EntryKind::kFile) {
+    CopyAttributes(PathOfDescriptor(DescriptorOf(entry.opened)).c_str(), fd);
+  }
+  return HostError::kNone;
+}
+
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to) {
+  return raw::RenameAt(DescriptorOf(directory), from.c_str(), to.c_str()) != 0 ? LastError()
+                                                                               : HostError::kNone;
+}
+
+HostError Unlink(const Directory& directory, const std::string& name) {
+  return raw::UnlinkAt(DescriptorOf(directory), name.c_str()) != 0 ? LastError() : HostError::kNone;
 }
 
 HostError CreateScratch(File& file) {
@@ -265,27 +515,23 @@ HostError CreateScratch(File& file) {
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
   // Where the file system has no unnamed files: a named one, whose name goes
   // at once.
+  Directory scratch_directory;
+  if (const HostError error = OpenStart(directory, scratch_directory); Failed(error)) return error;
   for (int attempt = 0;; ++attempt) {
-    const std::string path =
-        directory + "/.kcfg-scratch-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const HostError error = OpenRetried(path, O_RDWR | O_CREAT | O_EXCL, 0600, file);
+    const std::string name =
+        ".kcfg-scratch-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const HostError error =
+        OpenAtRetried(scratch_directory, name, O_RDWR | O_CREAT | O_EXCL, 0600, file);
     if (!Failed(error)) {
-      if (raw::Unlink(path.c_str()) == 0) return HostError::kNone;
+      if (raw::UnlinkAt(DescriptorOf(scratch_directory), name.c_str()) == 0) {
+        return HostError::kNone;
+      }
       const HostError unlinked = LastError();
       (void)Close(file);
       return unlinked;
     }
     if (error != HostError::kExists || attempt > 100) return error;
   }
-}
-
-HostError NameUnnamedFile(File file, const std::string& path) {
-  ++entry_changes;
-  const std::string descriptor = "/proc/self/fd/" + std::to_string(DescriptorOf(file));
-  if (raw::LinkAt(descriptor.c_str(), path.c_str()) == 0) return HostError::kNone;
-  // The file is there: what is missing is the directory of the name (a
-  // current directory removed meanwhile).
-  return errno == ENOENT ? HostError::kPathNotFound : LastError();
 }
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -359,21 +605,6 @@ HostError Sync(File file) {
   return Retried([&] { return raw::Sync(DescriptorOf(file)); });
 }
 
-// Not retried: after an interrupted close the descriptor is gone all the same.
-HostError Close(File& file) {
-  const int fd = DescriptorOf(file);
-  file.handle = -1;
-  return raw::Close(fd) != 0 ? LastError() : HostError::kNone;
-}
-
-HostError Stat(const std::string& path, EntryInfo& info) {
-  return StatWith(raw::Stat, path, info);
-}
-
-HostError LinkStat(const std::string& path, EntryInfo& info) {
-  return StatWith(raw::LinkStat, path, info);
-}
-
 HostError FileStat(File file, EntryInfo& info) {
   struct stat st {};
   if (raw::FileStat(DescriptorOf(file), &st) != 0) return LastError();
@@ -381,136 +612,14 @@ HostError FileStat(File file, EntryInfo& info) {
   return HostError::kNone;
 }
 
-HostError StoredSpelling(const std::string& path, std::string& spelling) {
-  EntryInfo info;
-  if (const HostError error = LinkStat(path, info); Failed(error)) return error;
-  const std::size_t slash = path.find_last_of('/');
-  spelling = slash == std::string::npos ? path : path.substr(slash + 1);
-  return HostError::kNone;
-}
-
-HostError CanWrite(const std::string& path) {
-  return raw::AccessForWriting(path.c_str()) != 0 ? LastError() : HostError::kNone;
-}
-
-HostError ReadLink(const std::string& path, std::string& target) {
-  char buffer[4096];
-  const ssize_t n = raw::ReadLink(path.c_str(), buffer, sizeof buffer);
-  if (n < 0) return LastError();
-  target.assign(buffer, static_cast<std::size_t>(n));
-  return HostError::kNone;
-}
-
-bool IsTrustedOwner(std::uint32_t owner) {
-  return owner == geteuid() || owner == 0;
-}
-
-bool MayRenameOver(const EntryInfo& directory, const EntryInfo& entry) {
-  const uid_t user = geteuid();
-  return (directory.permissions & S_ISVTX) == 0 || user == 0 || entry.owner == user ||
-         directory.owner == user;
-}
-
-HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old) {
+// Not retried: after an interrupted close the descriptor is gone all the same.
+HostError Close(File& file) {
   const int fd = DescriptorOf(file);
-  // Owner first: a change of owner may clear the set-id bits the mode holds.
-  // Each on its own where the pair cannot be set: a user may give a file to
-  // a group of theirs.
-  if (raw::ChangeOwner(fd, old.owner, old.group) != 0) {
-    if (errno != EPERM) return LastError();
-    if (raw::ChangeOwner(fd, static_cast<uid_t>(-1), old.group) != 0 && errno != EPERM) {
-      return LastError();
-    }
-  }
-  if (raw::ChangeMode(fd, old.permissions) != 0) return LastError();
-  CopyAttributes(old_path.c_str(), fd);
-  return HostError::kNone;
-}
-
-HostError PutInPlace(const std::string& from, const std::string& to) {
-  ++entry_changes;
-  return raw::Rename(from.c_str(), to.c_str()) != 0 ? LastError() : HostError::kNone;
-}
-
-HostError Unlink(const std::string& path) {
-  ++entry_changes;
-  return raw::Unlink(path.c_str()) != 0 ? LastError() : HostError::kNone;
-}
-
-void SyncDirectory(const std::string& path) {
-  File directory;
-  if (OpenRetried(path, O_RDONLY | O_DIRECTORY, 0, directory) != HostError::kNone) return;
-  (void)Sync(directory);  // some file systems do not sync directories; nothing to do then
-  (void)Close(directory);
-}
-
-HostError ListDirectory(const std::string& path, std::vector<std::string>& names) {
-  DIR* dir = raw::OpenDirectory(path.c_str());
-  if (dir == nullptr) return LastError();
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = raw::ReadDirectory(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    names.emplace_back(entry->d_name);
-  }
-  (void)raw::CloseDirectory(dir);  // the names are in; nothing is lost if this fails
-  return error == 0 ? HostError::kNone : HostErrorFromErrno(error);
-}
-
-HostError MayList(const std::string& path) {
-  const int fd = raw::OpenDirectoryAt(AT_FDCWD, path.c_str());
-  if (fd < 0) return LastError();
-  (void)raw::Close(fd);  // only opened to learn that it may be
-  return HostError::kNone;
-}
-
-std::uint64_t EntryChanges() {
-  return entry_changes;
-}
-
-bool DirectoryRemoved(const std::string& path) {
-  struct stat st {};
-  if (raw::Stat(path.empty() ? "." : path.c_str(), &st) != 0) return false;
-  // A directory keeps its inode while it is in use, with no link left.
-  return S_ISDIR(st.st_mode) && st.st_nlink == 0;
-}
-
-HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
-  std::vector<DirectoryId> levels;  // the current directory, its parent, ...
-  std::optional<std::size_t> root;
-  if (const HostError error = ClimbByRelativePaths(levels, root); Failed(error)) return error;
-  // Further up, each directory is named from the root down.
-  std::vector<std::string> names;  // of level kLevelsByRelativePath + 1 and up, in their parents
-  if (!root) root = ClimbByDescriptors(levels, names);
-  // Without the root, only the levels that relative paths reach.
-  const std::size_t top = root ? *root : std::min(levels.size(), kLevelsByRelativePath + 1);
-  std::string from_root;  // the path of the level from the root, while it is short
-  for (std::size_t level = top; level-- > 0;) {
-    if (level <= kLevelsByRelativePath) {
-      directories.push_back(PathUp(level));
-    } else if (from_root.size() <= kLongestPathFromRoot) {
-      from_root += '/';
-      from_root += names[level - kLevelsByRelativePath - 1];
-      if (from_root.size() <= kLongestPathFromRoot) directories.push_back(from_root);
-    }
-  }
-  return HostError::kNone;
-}
-
-std::string RootDirectory() {
-  return "/";
-}
-
-std::string DriveRoot(char /*letter*/) {
-  return "/";
+  file.handle = -1;
+  return raw::Close(fd) != 0 ? LastError() : HostError::kNone;
 }
 
 void Pause(int milliseconds) {
-  ++entry_changes;  // other programs may change entries meanwhile
   const struct timespec duration = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   (void)raw::Sleep(&duration);  // interrupted: the signal is acted on by the caller
 }
@@ -523,8 +632,49 @@ bool ProcessGone(long pid) {
   return raw::SignalProcess(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-void UnlinkAtExit(const char* path) {
-  (void)raw::UnlinkAtExit(path);
+namespace {
+
+// The one unfinished new file, as the removal at the end needs it: a
+// descriptor of its directory of its own (open for as long as the mark
+// stands, whatever becomes of the one it was made from) and its name, in a
+// fixed buffer that a signal handler may read.
+constexpr std::size_t kLongestMarkedName = 255;
+
+struct MarkedForRemoval {
+  volatile int directory = -1;
+  bool own_descriptor = false;  // a duplicate, closed when the mark goes
+  char name[kLongestMarkedName + 1] = {};
+  volatile sig_atomic_t set = 0;
+};
+
+MarkedForRemoval marked;
+
+}  // namespace
+
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name) {
+  ClearRemovalAtExit();
+  const std::size_t length = std::min(name.size(), kLongestMarkedName);
+  std::memcpy(marked.name, name.data(), length);
+  marked.name[length] = '\0';
+  // Without a duplicate, the directory's own descriptor: right for as long
+  // as the new file is being written, which is when a removal matters.
+  const int own = raw::Duplicate(DescriptorOf(directory));
+  marked.own_descriptor = own >= 0;
+  marked.directory = own >= 0 ? own : DescriptorOf(directory);
+  marked.set = 1;
+}
+
+void ClearRemovalAtExit() {
+  marked.set = 0;
+  if (marked.own_descriptor) (void)raw::Close(marked.directory);  // only named the directory
+  marked.own_descriptor = false;
+  marked.directory = -1;
+}
+
+void RemoveMarkedAtExit() {
+  if (!marked.set) return;
+  marked.set = 0;
+  (void)raw::UnlinkAtExit(marked.directory, marked.name);
 }
 
 }  // namespace files::host

@@ -16,8 +16,17 @@ namespace files::raw {
 static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8, "64-bit file offsets and inodes");
 static_assert(sizeof(std::time_t) == 8, "64-bit times");
 
+#ifdef O_PATH
+const int kPathOnly = O_PATH;
+#else
+const int kPathOnly = O_RDONLY;
+#endif
+
 int Open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
+}
+int OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags, mode);
 }
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
@@ -34,6 +43,9 @@ off_t Seek(int fd, off_t offset, int whence) {
 int Close(int fd) {
   return ::close(fd);
 }
+int Duplicate(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
 int Sync(int fd) {
   return ::fsync(fd);
 }
@@ -46,17 +58,20 @@ int Reserve(int fd, off_t offset, off_t length) {
 int Stat(const char* path, struct stat* info) {
   return ::stat(path, info);
 }
-int LinkStat(const char* path, struct stat* info) {
-  return ::lstat(path, info);
+int StatAt(int dir, const char* name, struct stat* info) {
+  return ::fstatat(dir, name, info, 0);
+}
+int LinkStatAt(int dir, const char* name, struct stat* info) {
+  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
 }
 int FileStat(int fd, struct stat* info) {
   return ::fstat(fd, info);
 }
-int AccessForWriting(const char* path) {
-  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+int AccessForWritingAt(int dir, const char* name) {
+  return ::faccessat(dir, name, W_OK, AT_EACCESS);
 }
-ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
-  return ::readlink(path, buffer, size);
+ssize_t ReadLinkAt(int dir, const char* name, char* buffer, std::size_t size) {
+  return ::readlinkat(dir, name, buffer, size);
 }
 int ChangeMode(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
@@ -64,14 +79,11 @@ int ChangeMode(int fd, mode_t mode) {
 int ChangeOwner(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
-int Rename(const char* from, const char* to) {
-  return ::rename(from, to);
+int RenameAt(int dir, const char* from, const char* to) {
+  return ::renameat(dir, from, dir, to);
 }
-int Unlink(const char* path) {
-  return ::unlink(path);
-}
-DIR* OpenDirectory(const char* path) {
-  return ::opendir(path);
+int UnlinkAt(int dir, const char* name) {
+  return ::unlinkat(dir, name, 0);
 }
 dirent* ReadDirectory(DIR* dir) {
   return ::readdir(dir);
@@ -79,8 +91,11 @@ dirent* ReadDirectory(DIR* dir) {
 int CloseDirectory(DIR* dir) {
   return ::closedir(dir);
 }
-int LinkAt(const char* from, const char* to) {
-  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+DIR* ListOpenDirectory(int fd) {
+  return ::fdopendir(fd);
+}
+int LinkAt(const char* from, int dir, const char* name) {
+  return ::linkat(AT_FDCWD, from, dir, name, AT_SYMLINK_FOLLOW);
 }
 ssize_t ListAttributes(const char* path, char* names, std::size_t size) {
   return ::listxattr(path, names, size);
@@ -94,21 +109,11 @@ int SetAttribute(int fd, const char* name, const void* value, std::size_t size) 
 int SignalProcess(pid_t pid, int signal) {
   return ::kill(pid, signal);
 }
-int OpenDirectoryAt(int dir, const char* path) {
-  return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-int LinkStatAt(int dir, const char* name, struct stat* info) {
-  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
-}
-DIR* ListOpenDirectory(int fd) {
-  return ::fdopendir(fd);
-}
-
 int Sleep(const struct timespec* duration) {
   return ::nanosleep(duration, nullptr);
 }
-int UnlinkAtExit(const char* path) {
-  return ::unlink(path);
+int UnlinkAtExit(int dir, const char* name) {
+  return ::unlinkat(dir, name, 0);
 }
 
 }  // namespace files::raw

@@ -2,6 +2,9 @@
 // retry and loop lives above them, in host_calls_posix.cpp. A test build links
 // other definitions of these in place of raw_calls_posix.cpp, which fail on
 // purpose and otherwise make the same call.
+//
+// Entries are reached relative to an open directory (`dir`, a descriptor):
+// only the start of a walk is opened by a path of its own.
 #pragma once
 
 #include <dirent.h>
@@ -13,7 +16,12 @@
 
 namespace files::raw {
 
+// The flag that opens an entry itself, to name it and nothing more: O_PATH
+// where the system has it.
+extern const int kPathOnly;
+
 int Open(const char* path, int flags, mode_t mode);
+int OpenAt(int dir, const char* name, int flags, mode_t mode);
 ssize_t Read(int fd, void* buffer, std::size_t size);
 ssize_t Write(int fd, const void* buffer, std::size_t size);
 // copy_file_range from `from` at *offset (which it moves on) to `to` at its
@@ -21,35 +29,33 @@ ssize_t Write(int fd, const void* buffer, std::size_t size);
 ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
+int Duplicate(int fd);  // fcntl F_DUPFD_CLOEXEC, above the standard descriptors
 int Sync(int fd);
 int Truncate(int fd, off_t length);
 int Reserve(int fd, off_t offset, off_t length);  // fallocate, keeping the size
 int Stat(const char* path, struct stat* info);
-int LinkStat(const char* path, struct stat* info);
+int StatAt(int dir, const char* name, struct stat* info);      // fstatat, links followed
+int LinkStatAt(int dir, const char* name, struct stat* info);  // fstatat, a link itself
 int FileStat(int fd, struct stat* info);
-int AccessForWriting(const char* path);  // with the effective ids
-ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+int AccessForWritingAt(int dir, const char* name);  // faccessat, with the effective ids
+ssize_t ReadLinkAt(int dir, const char* name, char* buffer, std::size_t size);
 int ChangeMode(int fd, mode_t mode);
 int ChangeOwner(int fd, uid_t owner, gid_t group);
-int Rename(const char* from, const char* to);
-int Unlink(const char* path);
-DIR* OpenDirectory(const char* path);
+int RenameAt(int dir, const char* from, const char* to);  // both names in `dir`
+int UnlinkAt(int dir, const char* name);
 dirent* ReadDirectory(DIR* dir);
 int CloseDirectory(DIR* dir);
-int LinkAt(const char* from, const char* to);  // linkat, following a link given as `from`
+DIR* ListOpenDirectory(int fd);  // fdopendir: the DIR takes the descriptor
+// linkat from a path (a /proc/self/fd entry, followed) to `name` in `dir`.
+int LinkAt(const char* from, int dir, const char* name);
 ssize_t ListAttributes(const char* path, char* names, std::size_t size);
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 int SignalProcess(pid_t pid, int signal);
-// A directory reached from another one open as `dir`, and its entries: for
-// the directories above the current one, however deep it lies.
-int OpenDirectoryAt(int dir, const char* path);  // openat, for reading, a directory only
-int LinkStatAt(int dir, const char* name, struct stat* info);  // fstatat, a link itself
-DIR* ListOpenDirectory(int fd);  // fdopendir: the DIR takes the descriptor
 int Sleep(const struct timespec* duration);
 
 // The removal of an unfinished new file as the program ends: the last try,
 // after any failure of the program's own calls.
-int UnlinkAtExit(const char* path);
+int UnlinkAtExit(int dir, const char* name);
 
 }  // namespace files::raw

@@ -3,6 +3,8 @@
 // since the old one is replaced only at the close.
 #include "files/record_file.h"
 
+#include <utility>
+
 #include "files/dos_path.h"
 #include "files/error_numbers.h"
 #include "files/host_calls.h"
@@ -13,11 +15,10 @@ namespace files {
 void CreateRecordFile(RecordFile& file, std::string_view path, std::size_t record_size,
                       Where where) {
   if (file.open) CloseRecordFile(file, where);
-  const HostPath resolved = ResolveDosPath(path);
-  if (Failed(resolved.error)) FailOnHostError(resolved.error, FileOp::kOpen, where);
-  const ReplacementResult begun = BeginReplacement(resolved.path, file.replacement);
+  Place place = ResolveDosPath(path);
+  if (Failed(place.error)) FailOnHostError(place.error, FileOp::kOpen, where);
+  const ReplacementResult begun = BeginReplacement(std::move(place), file.replacement);
   if (Failed(begun.error)) FailOnHostError(begun.error, FileOp::kOpen, where);
-  file.path = resolved.path;
   file.record_size = record_size;
   file.open = true;
 }

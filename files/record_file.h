@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "files/replacement.h"
@@ -12,7 +11,6 @@
 namespace files {
 
 struct RecordFile {
-  std::string path;  // host path
   bool open = false;
   std::size_t record_size = 0;
   Replacement replacement;

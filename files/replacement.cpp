@@ -1,14 +1,13 @@
 #include "files/replacement.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/ending.h"
 #include "console/terminal.h"
-#include "files/directory_listing.h"
 #include "files/host_calls.h"
 #include "files/trusted_links.h"
 
@@ -16,42 +15,8 @@ namespace files {
 
 namespace {
 
-// The one named new file being written, if any (at most one file is open at
-// a time). It stays named here until it is renamed or removed, so that the
-// clean-up at the program's end can try again; a fixed buffer, so that a
-// signal handler can read it.
-constexpr std::size_t kLongestUnfinishedPath = 4096;
-
-struct Unfinished {
-  char path[kLongestUnfinishedPath + 1] = {};
-  volatile sig_atomic_t set = 0;
-};
-
-Unfinished unfinished;
-
-void MarkUnfinished(const std::string& path) {
-  unfinished.set = 0;
-  const std::size_t length = std::min(path.size(), sizeof unfinished.path - 1);
-  std::memcpy(unfinished.path, path.data(), length);
-  unfinished.path[length] = '\0';
-  unfinished.set = 1;
-}
-
-void ClearUnfinished() {
-  unfinished.set = 0;
-}
-
-// Removes the named new file that the program's end leaves unfinished,
-// whichever way the end comes (console/ending.h), also from the handler of a
-// signal that ends the process.
-void DiscardUnfinished() {
-  if (!unfinished.set) return;
-  unfinished.set = 0;
-  host::UnlinkAtExit(unfinished.path);
-}
-
 void CleanUpOnEveryEnd() {
-  console::SetFileCleanUp(DiscardUnfinished);
+  console::SetFileCleanUp(host::RemoveMarkedAtExit);
 }
 
 constexpr std::string_view kTemporaryMark = ".kcfg-";
@@ -71,26 +36,26 @@ ReplacementResult ChangedMeanwhile() {
 // target itself: hidden, with this process's id and a counter.
 std::string HiddenPrefix(const std::string& target) {
   std::string prefix(1, '.');
-  prefix.append(BaseOf(target)).append(kTemporaryMark);
+  prefix.append(target).append(kTemporaryMark);
   return prefix;
 }
 
 std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = DirectoryOf(target);
-  name.append(1, '/').append(HiddenPrefix(target)).append(std::to_string(host::ProcessId()));
-  name.append(1, '-').append(std::to_string(attempt));
+  std::string name = HiddenPrefix(target);
+  name.append(std::to_string(host::ProcessId())).append(1, '-').append(std::to_string(attempt));
   return name;
 }
 
-// Removes the new files of `target` that earlier runs left when they were
+// Removes the new files of the target that earlier runs left when they were
 // killed: hidden names of the program's pattern whose process is gone.
-void RemoveLeftovers(const std::string& target) {
-  const std::string directory = DirectoryOf(target);
-  const std::string prefix = HiddenPrefix(target);
+void RemoveLeftovers(Place& target) {
+  const std::string prefix = HiddenPrefix(target.name);
   // The listing that the look-up of the target's name may have made already.
-  const std::vector<std::string>* names = nullptr;
-  if (Failed(ListedNames(directory, names))) return;
-  for (const std::string& name : *names) {
+  if (!target.listed) {
+    if (Failed(host::ListDirectory(target.directory, target.listing))) return;
+    target.listed = true;
+  }
+  for (const std::string& name : target.listing) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = name.substr(prefix.size());
     const std::size_t dash = rest.find('-');
@@ -98,11 +63,7 @@ void RemoveLeftovers(const std::string& target) {
     char* end = nullptr;
     const long pid = std::strtol(rest.c_str(), &end, 10);
     if (end != rest.c_str() + dash || pid <= 0 || pid == host::ProcessId()) continue;
-    if (host::ProcessGone(pid)) {
-      std::string leftover = directory;
-      leftover.append(1, '/').append(name);
-      (void)host::Unlink(leftover);
-    }
+    if (host::ProcessGone(pid)) (void)host::Unlink(target.directory, name);
   }
 }
 
@@ -111,14 +72,15 @@ void RemoveLeftovers(const std::string& target) {
 // sticky and the file neither the user's nor the directory owner's, when it
 // has other hard links (they would keep the old content), or when it is
 // mounted on its own. Gives what went wrong with a look-up that failed.
-HostError ChooseInPlace(const std::string& target, const EntryInfo& info, bool& in_place) {
+HostError ChooseInPlace(const Place& target, const EntryInfo& info, bool& in_place) {
   in_place = true;
   if (info.links > 1) return HostError::kNone;
-  const std::string directory = DirectoryOf(target);
   EntryInfo dir;
-  if (const HostError error = host::Stat(directory, dir); Failed(error)) return error;
+  if (const HostError error = host::DirectoryStat(target.directory, dir); Failed(error)) {
+    return error;
+  }
   if (dir.identity.device != info.identity.device) return HostError::kNone;
-  if (const HostError error = host::CanWrite(directory); Failed(error)) {
+  if (const HostError error = host::CanWriteDirectory(target.directory); Failed(error)) {
     return error == HostError::kAccessDenied || error == HostError::kNotPermitted ? HostError::kNone
                                                                                   : error;
   }
@@ -132,36 +94,61 @@ HostError ChooseInPlace(const std::string& target, const EntryInfo& info, bool& 
 HostError OpenNewFile(Replacement& r) {
   const EntryInfo* like = r.target_exists ? &r.old : nullptr;
   RemoveLeftovers(r.target);
-  const HostError unnamed = host::CreateUnnamed(DirectoryOf(r.target), like, r.file);
+  const HostError unnamed = host::CreateUnnamed(r.target.directory, like, r.file);
   if (!Failed(unnamed)) {
     r.unnamed = true;
     return HostError::kNone;
   }
   if (unnamed != HostError::kNotSupported) return unnamed;
   for (int attempt = 0;; ++attempt) {
-    r.temporary = TemporaryName(r.target, attempt);
-    const HostError error = host::CreateExclusive(r.temporary, like, r.file);
+    r.temporary = TemporaryName(r.target.name, attempt);
+    const HostError error = host::CreateExclusive(r.target.directory, r.temporary, like, r.file);
     if (!Failed(error)) break;
     if (error != HostError::kExists || attempt > 100) return error;
   }
-  MarkUnfinished(r.temporary);
+  host::MarkForRemovalAtExit(r.target.directory, r.temporary);
   return HostError::kNone;
 }
 
 // Removes the named new file; it stays marked for the clean-up at the end
 // when that fails.
 void RemoveNewFile(const Replacement& r) {
-  if (r.temporary.empty() || !Failed(host::Unlink(r.temporary))) ClearUnfinished();
+  if (r.temporary.empty() || !Failed(host::Unlink(r.target.directory, r.temporary))) {
+    host::ClearRemovalAtExit();
+  }
 }
 
 // Whether the target is as it was read.
 ReplacementResult UnchangedCheck(const Replacement& r) {
   if (!r.unchanged_since) return {};
   EntryInfo info;
-  if (const HostError error = host::Stat(r.target, info); Failed(error)) {
+  if (const HostError error = host::LinkStat(r.target.directory, r.target.name, info);
+      Failed(error)) {
     return error == HostError::kNotFound ? ChangedMeanwhile() : ResultOf(error);
   }
   return info.identity == *r.unchanged_since ? ReplacementResult{} : ChangedMeanwhile();
+}
+
+// Opens the target itself to be read and written, and makes sure it is the
+// file that was looked at (`info`): one put in its place meanwhile is not
+// written.
+ReplacementResult OpenTargetForUpdate(Replacement& r, const EntryInfo& info) {
+  if (const HostError error =
+          host::Open(r.target.directory, r.target.name, host::Access::kUpdate, r.file);
+      Failed(error)) {
+    return ResultOf(error == HostError::kLinkLoop ? HostError::kAccessDenied : error);
+  }
+  EntryInfo opened;
+  if (const HostError error = host::FileStat(r.file, opened); Failed(error)) {
+    (void)host::Close(r.file);
+    return ResultOf(error);
+  }
+  if (opened.kind != EntryKind::kFile || opened.identity.device != info.identity.device ||
+      opened.identity.index != info.identity.index) {
+    (void)host::Close(r.file);
+    return r.unchanged_since ? ChangedMeanwhile() : ResultOf(HostError::kAccessDenied);
+  }
+  return {};
 }
 
 // --- Written in place ---
@@ -338,13 +325,15 @@ ReplacementResult CommitInPlace(Replacement& r) {
 // that goes into the file itself.
 ReplacementResult CopyIntoTarget(Replacement& r) {
   host::File from;
-  if (const HostError error = host::Open(r.temporary, host::Access::kRead, from); Failed(error)) {
+  if (const HostError error =
+          host::Open(r.target.directory, r.temporary, host::Access::kRead, from);
+      Failed(error)) {
     return ResultOf(error);
   }
   r.in_place = true;
-  if (const HostError error = host::Open(r.target, host::Access::kUpdate, r.file); Failed(error)) {
+  if (const ReplacementResult opened = OpenTargetForUpdate(r, r.old); !opened.Succeeded()) {
     (void)host::Close(from);
-    return ResultOf(error);
+    return opened;
   }
   HostError error = HostError::kNone;
   std::vector<char> block(std::size_t{64} * 1024);
@@ -365,40 +354,42 @@ ReplacementResult CopyIntoTarget(Replacement& r) {
 
 // Gives the unnamed new file its hidden name beside the target.
 HostError NameNewFile(Replacement& r) {
-  r.temporary = TemporaryName(r.target, 0);
+  r.temporary = TemporaryName(r.target.name, 0);
   for (int attempt = 1;; ++attempt) {
-    const HostError error = host::NameUnnamedFile(r.file, r.temporary);
+    const HostError error = host::NameUnnamedFile(r.file, r.target.directory, r.temporary);
     if (!Failed(error)) break;
     if (error != HostError::kExists || attempt > 100) {
       r.temporary.clear();
       return error;
     }
-    r.temporary = TemporaryName(r.target, attempt);
+    r.temporary = TemporaryName(r.target.name, attempt);
   }
-  MarkUnfinished(r.temporary);
+  host::MarkForRemovalAtExit(r.target.directory, r.temporary);
   return HostError::kNone;
 }
 
 }  // namespace
 
-ReplacementResult BeginReplacement(const std::string& host_path, Replacement& r,
+ReplacementResult BeginReplacement(Place place, Replacement& r,
                                    const std::optional<FileIdentity>& unchanged_since) {
   r = Replacement{};
   r.unchanged_since = unchanged_since;
+  r.target = std::move(place);
   CleanUpOnEveryEnd();
-  if (const HostError error = FollowTrustedLinks(host_path, r.target); Failed(error)) {
-    return ResultOf(error);
-  }
+  if (const HostError error = FollowTrustedLinks(r.target); Failed(error)) return ResultOf(error);
 
   EntryInfo info;
-  const HostError stat_error = host::Stat(r.target, info);
+  const HostError stat_error = host::LinkStat(r.target.directory, r.target.name, info);
   if (!Failed(stat_error)) {
     if (info.kind == EntryKind::kDirectory) return ResultOf(HostError::kIsDirectory);
-    // A pipe or device keeps its place: no ordinary file is put over it.
+    // A pipe or device keeps its place: no ordinary file is put over it; nor
+    // over a link put there since the links were followed.
     if (info.kind != EntryKind::kFile) return ResultOf(HostError::kAccessDenied);
     // A read-only file is refused, for root as well.
     if (info.read_only) return ResultOf(HostError::kAccessDenied);
-    if (const HostError error = host::CanWrite(r.target); Failed(error)) return ResultOf(error);
+    if (const HostError error = host::CanWrite(r.target.directory, r.target.name); Failed(error)) {
+      return ResultOf(error);
+    }
     r.target_exists = true;
     r.old = info;
     if (const HostError error = ChooseInPlace(r.target, info, r.in_place); Failed(error)) {
@@ -415,10 +406,8 @@ ReplacementResult BeginReplacement(const std::string& host_path, Replacement& r,
     return ChangedMeanwhile();  // gone since it was read
   }
 
-  if (r.in_place) {
-    // Opened to be read and written: nothing changes before the commit.
-    return ResultOf(host::Open(r.target, host::Access::kUpdate, r.file));
-  }
+  // Opened to be read and written: nothing changes before the commit.
+  if (r.in_place) return OpenTargetForUpdate(r, info);
   return ResultOf(OpenNewFile(r));
 }
 
@@ -447,7 +436,9 @@ void AbandonReplacement(Replacement& r) {
 ReplacementResult CommitReplacement(Replacement& r) {
   if (r.in_place) return CommitInPlace(r);
   HostError error = host::Sync(r.file);
-  if (!Failed(error) && r.target_exists) error = host::KeepProperties(r.file, r.target, r.old);
+  if (!Failed(error) && r.target_exists) {
+    error = host::KeepProperties(r.file, r.target.directory, r.target.name, r.old);
+  }
   if (!Failed(error) && r.unnamed) error = NameNewFile(r);
   if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
   // The check comes last, right before the rename, so that the moment in
@@ -455,7 +446,7 @@ ReplacementResult CommitReplacement(Replacement& r) {
   ReplacementResult result = ResultOf(error);
   if (result.Succeeded()) result = UnchangedCheck(r);
   if (result.Succeeded()) {
-    result.error = host::PutInPlace(r.temporary, r.target);
+    result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name);
     // A file mounted on its own cannot be replaced whole: its content goes
     // into the file itself instead.
     if (result.error == HostError::kBusy) {
@@ -468,8 +459,8 @@ ReplacementResult CommitReplacement(Replacement& r) {
     RemoveNewFile(r);
     return result;
   }
-  ClearUnfinished();
-  host::SyncDirectory(DirectoryOf(r.target));
+  host::ClearRemovalAtExit();
+  host::SyncDirectory(r.target.directory);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "files/dos_path.h"
 #include "files/file_identity.h"
 #include "files/held_bytes.h"
 #include "files/host_calls.h"
@@ -31,8 +32,8 @@ struct ReplacementResult {
 };
 
 struct Replacement {
-  std::string target;     // the file to be replaced, links followed
-  std::string temporary;  // the new file's name beside it; empty while it has none
+  Place target;           // the file to be replaced, links followed; its directory held open
+  std::string temporary;  // the new file's name in that directory; empty while it has none
   bool target_exists = false;
   host::EntryInfo old;  // the target as it was, when it exists
   // The new content goes into the file itself: where a rename cannot put a
@@ -52,16 +53,17 @@ struct Replacement {
   std::optional<FileIdentity> unchanged_since;
 };
 
-// Makes the new file for `host_path`: an unnamed one where the file system
-// allows it, else a hidden named one (removed when the program ends, also by
-// a signal, unfinished; leftovers of earlier runs whose process is gone are
-// removed first). The refusals of a create come here: a directory in the way
+// Makes the new file for the file at `place`, in the place's directory: an
+// unnamed one where the file system allows it, else a hidden named one
+// (removed when the program ends, also by a signal, unfinished; leftovers of
+// earlier runs whose process is gone are removed first). Every step after
+// goes relative to that directory. The refusals of a create come here: a directory in the way
 // (kIsDirectory), a read-only file or one the user may not write (kAccessDenied), a link
 // planted by another user (kAccessDenied), a directory that takes no new
 // file. With `unchanged_since`, a file changed since it was read that way is
 // not replaced: changed_meanwhile, here or at the commit.
 ReplacementResult BeginReplacement(
-    const std::string& host_path, Replacement& replacement,
+    Place place, Replacement& replacement,
     const std::optional<FileIdentity>& unchanged_since = std::nullopt);
 
 // The next bytes of the new content: written to the new file, or, in place,

@@ -5,8 +5,8 @@
 // that the reading layer's 64 KiB read block ends k bytes into them; every
 // other mode byte leaves the file as the bytes alone. (A padded input costs
 // some hundred times a plain one, hence the narrow range.) The file is read
-// with ReadTextLine and AtEndOfText, as the configuration is read, and whole,
-// as the list is; the text format's lines (LineAt, ReadableLength) and its
+// with ReadTextLine and AtEndOfText, as the configuration is read, and in
+// blocks, as the list is; the text format's lines (LineAt, ReadableLength) and its
 // writing as lines (NextLinesChunk) are held against the same rules; then
 // the file is appended to.
 #include <cstddef>
@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_file.h"
+#include "files/appended_text.h"
+#include "files/old_file.h"
 #include "files/text_format.h"
-#include "files/whole_file.h"
+#include "files/text_reader.h"
 #include "support/rendered_list.h"
 #include "support/scratch_dir.h"
 #include "support/text_model.h"
@@ -44,7 +45,7 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 
 // ReadTextLine and AtEndOfText, then reads past the end, then the tail.
 void CheckShortLines(const fuzz::TextModel& model) {
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, kFileName);
   std::size_t n = 0;
   for (;;) {
@@ -63,10 +64,23 @@ void CheckShortLines(const fuzz::TextModel& model) {
   files::CloseTextFile(file);
 }
 
-// The file read whole, then split by the text format's lines; and the
+// Every byte of the file, read in blocks as the list is; blocks of an odd
+// size, so that their edges fall anywhere in a line.
+std::string ReadInBlocks() {
+  files::OldFile old = files::OpenOrdinaryFile(kFileName);
+  std::string read;
+  char block[4099];
+  for (std::size_t got; (got = files::ReadNextBlock(old, block, sizeof block)) > 0;) {
+    read.append(block, got);
+  }
+  files::CloseOldFile(old);
+  return read;
+}
+
+// The file read in blocks, then split by the text format's lines; and the
 // readable text written as lines.
 void CheckWholeText(const fuzz::TextModel& model, const std::string& bytes) {
-  Require(files::ReadWholeFile(kFileName).view() == bytes, "ReadWholeFile gives every byte");
+  Require(ReadInBlocks() == bytes, "ReadNextBlock gives every byte");
   const std::size_t readable_size = files::ReadableLength(bytes);
   Require(bytes.substr(readable_size) == model.tail, "the readable text ends at the first mark");
   const std::string_view readable = std::string_view(bytes).substr(0, readable_size);
@@ -89,7 +103,7 @@ void CheckWholeText(const fuzz::TextModel& model, const std::string& bytes) {
 void CheckAppending(const std::string& before) {
   const std::string lines[] = {"`@  There was talk of the `$Kelvothars `@castle being found today!",
                                "`.                                `2-`0=`2-`0=`2-`0=`2-"};
-  files::TextFile file;
+  files::AppendedText file;
   files::OpenTextForAppending(file, kFileName);
   std::string added;
   for (int round = 0; round < 2; ++round) {

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "files/host_calls.h"
+#include "files/old_file.h"
 #include "files/program_end.h"
+#include "files/rewrite.h"
 #include "files/text_format.h"
-#include "files/whole_file.h"
 #include "setup/settings.h"
 
 namespace host {
@@ -24,18 +25,18 @@ console::ShortString AddOnListPath() {
 // Lines of the old bytes: as they stand when every one of them already ends
 // in CR LF (no second look at them while writing), else each written with
 // CR LF.
-ListPiece OldLines(std::uint64_t offset, std::uint64_t size, bool all_end_in_cr_lf) {
-  return ListPiece{true, offset, size, {}, !all_end_in_cr_lf};
+files::ContentPiece OldLines(std::uint64_t offset, std::uint64_t size, bool all_end_in_cr_lf) {
+  return files::ContentPiece{{}, true, offset, size, !all_end_in_cr_lf};
 }
 
-ListPiece NewText(std::string text) {
-  return ListPiece{false, 0, 0, std::move(text), false};
+files::ContentPiece NewText(std::string text) {
+  return files::ContentPiece{std::move(text), false, 0, 0, false};
 }
 
 // What stands from the end-of-file mark on, if anything, kept behind the lines.
 void AddTail(ListPlan& plan, const ListFacts& facts) {
   if (facts.readable < facts.size) {
-    plan.pieces.push_back({true, facts.readable, facts.size - facts.readable, {}, false});
+    plan.pieces.push_back({{}, true, facts.readable, facts.size - facts.readable, false});
   }
 }
 
@@ -100,10 +101,8 @@ ListPlan PlanUninstall(std::string_view list) {
 
 namespace {
 
-// The facts of the list open as `list`, read block by block into `block`;
-// `read_as` is the list as it was opened.
-ListFacts ScanAddOnList(files::host::File list, ListEdit edit, char* block,
-                        const files::FileIdentity& read_as) {
+// The facts of the list, read block by block into `block`.
+ListFacts ScanAddOnList(files::OldFile& list, ListEdit edit, char* block) {
   ListScan scan;
   scan.for_install = edit == ListEdit::kInstall;
   std::uint64_t read = 0;
@@ -115,21 +114,9 @@ ListFacts ScanAddOnList(files::host::File list, ListEdit edit, char* block,
   }
   // Behind an end-of-file mark the list is not read: its size is the one it
   // had when opened (a list that changed since is not written over).
-  const auto size_as_opened = static_cast<std::uint64_t>(std::max<std::int64_t>(read_as.size, 0));
+  const auto size_as_opened =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(list.read_as.size, 0));
   return FinishListScan(scan, scan.ended ? std::max(read, size_as_opened) : read);
-}
-
-// Writes the plan's new content over the list, its old bytes copied from
-// the list open as `list`, unless the list changed since it was read as
-// `read_as`: then the answer is false, and nothing is written.
-bool WriteAddOnList(files::host::File& list, const ListPlan& plan,
-                    const files::FileIdentity& read_as) {
-  std::vector<files::FilePiece> pieces;
-  pieces.reserve(plan.pieces.size());
-  for (const ListPiece& piece : plan.pieces) {
-    pieces.push_back({piece.text, piece.from_old, piece.offset, piece.size, piece.as_lines});
-  }
-  return files::WriteFileFromPieces(AddOnListPath(), pieces, list, files::Where(), read_as);
 }
 
 }  // namespace
@@ -142,13 +129,14 @@ ListVerdict EditAddOnList(ListEdit edit, files::Where where) {
       files::host::Pause(wait_ms);
       wait_ms *= 2;
     }
-    files::FileIdentity read_as;
-    files::host::File list = files::OpenForBlocks(AddOnListPath(), files::Where(), &read_as);
-    const ListFacts facts = ScanAddOnList(list, edit, block.get(), read_as);
+    // Found anew each time: read, planned and written at the one place found.
+    files::OldFile list = files::OpenOrdinaryFile(AddOnListPath());
+    const ListFacts facts = ScanAddOnList(list, edit, block.get());
     const ListPlan plan =
         edit == ListEdit::kInstall ? PlanInstall(facts, MakeAddOnEntry()) : PlanUninstall(facts);
-    const bool written = plan.verdict == ListVerdict::kWrite && WriteAddOnList(list, plan, read_as);
-    if (list.IsOpen()) (void)files::host::Close(list);  // only read: nothing is lost if this fails
+    const bool written =
+        plan.verdict == ListVerdict::kWrite && files::RewriteFromPieces(list, plan.pieces);
+    files::CloseOldFile(list);
     if (plan.verdict != ListVerdict::kWrite || written) return plan.verdict;
   }
   files::FailureStop(files::kAccessDenied, where);

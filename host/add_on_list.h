@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/short_string.h"
+#include "files/rewrite.h"
 #include "files/where.h"
 #include "host/list_scan.h"
 
@@ -32,19 +33,11 @@ enum class ListVerdict {
   kNotInstalled,      // Uninstall: no marker line
 };
 
-// A piece of the new content: a range of the old bytes, as they stand or as
-// lines each ended by CR LF; or a new text.
-struct ListPiece {
-  bool from_old = false;
-  std::uint64_t offset = 0;  // from_old: the range of the old bytes
-  std::uint64_t size = 0;
-  std::string text;  // otherwise
-  bool as_lines = false;
-};
-
+// The new content, with kWrite: ranges of the old bytes, as they stand or
+// as lines each ended by CR LF, and new texts.
 struct ListPlan {
   ListVerdict verdict = ListVerdict::kWrite;
-  std::vector<ListPiece> pieces;  // with kWrite
+  std::vector<files::ContentPiece> pieces;
 };
 
 // True when "KELVO" occurs among the line's first 255 characters.

@@ -6,8 +6,8 @@
 #include "console/color_writer.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "files/appended_text.h"
 #include "files/program_end.h"
-#include "files/text_file.h"
 #include "host/add_on_list.h"
 #include "host/more_prompt.h"
 #include "setup/settings.h"
@@ -29,7 +29,7 @@ constexpr std::string_view kNoticeLine2 = "`.                                `2-
 }
 
 void AppendDailyLogNotice() {
-  files::TextFile log;
+  files::AppendedText log;
   files::OpenTextForAppending(log, console::JoinShort(setup::settings.LordDir, "lognow.txt"));
   files::WriteTextLine(log, kNoticeLine1);
   files::WriteTextLine(log, kNoticeLine2);

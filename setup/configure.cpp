@@ -8,7 +8,8 @@
 #include "console/screen.h"
 #include "console/short_string.h"
 #include "files/file_ops.h"
-#include "files/text_file.h"
+#include "files/new_text_file.h"
+#include "files/text_reader.h"
 #include "setup/config_text.h"
 #include "setup/game_data.h"
 #include "setup/settings.h"
@@ -21,7 +22,7 @@ constexpr std::string_view kConfigProbeName = "KELVO.CFG";
 constexpr std::string_view kConfigCreateName = "kelvo.cfg";
 
 void RunSummary() {
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, kConfigProbeName);
   // One read per line: each is a place of its own in a failure message.
   SettingLines lines;
@@ -58,7 +59,7 @@ console::ShortString AskDirectory(std::string_view prompt, std::string_view prob
 // only once all four are in: a dialog that is broken off leaves no file that
 // a later Configure would take for the sysop's settings.
 void RunDialog() {
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, kConfigCreateName);
 
   console::WritePlainLine("Input SysOp Name, Case is critical!");

@@ -368,7 +368,10 @@ bool IsLookUp(const std::string& call) {
   if (OnWindows()) {
     return call == "Open stat" || call == "FileStat" || call == "FindFirst" || call == "FindNext";
   }
-  return call == "LinkStat" || call == "Stat" || call == "OpenDirectory" || call == "ReadDirectory";
+  // A look-up opens each entry on the way (Open path), tells what it is
+  // (FileStat), and opens a directory to list it (Open dir).
+  return call == "LinkStat" || call == "Stat" || call == "Open path" || call == "FileStat" ||
+         call == "Open dir" || call == "OpenDirectory" || call == "ReadDirectory";
 }
 
 // The calls whose failure loses nothing, so that the program rightly goes
@@ -376,8 +379,10 @@ bool IsLookUp(const std::string& call) {
 // directory after a rename (some file systems cannot), the close of a file
 // that was only read or of a directory listed whole, the test whether a
 // file just opened for reading is a directory, and the copying of a file's
-// extended attributes to its new content, which goes as far as it may. Any
-// other failure must end in the failure stop. On Windows: the look-ups, the
+// extended attributes to its new content, which goes as far as it may, and
+// the clean-up's own hold on the directory of an unfinished new file, which
+// the directory's hold then stands in for. Any other failure must end in the
+// failure stop. On Windows: the look-ups, the
 // close of a file only read or only looked at, the end of a directory search,
 // the current directory for the search of a drive's root, what tells
 // whether a leftover's process is gone, and the copying of the old file's
@@ -389,9 +394,9 @@ bool MayFailHarmlessly(const std::string& call) {
            call == "Close process" || call == "GetSecurity" || call == "SetSecurity";
   }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
-         call == "CloseDirectory" || call == "Close read" || call == "FileStat" ||
-         call == "ListAttributes" || call == "GetAttribute" || call == "SetAttribute" ||
-         call == "Sleep";
+         call == "Close path" || call == "CloseDirectory" || call == "Close read" ||
+         call == "FileStat" || call == "Duplicate" || call == "ListAttributes" ||
+         call == "GetAttribute" || call == "SetAttribute" || call == "Sleep";
 }
 
 // An appended file that holds its old readable text and then the start of

@@ -41,16 +41,20 @@ unsigned long DefaultFaultError() {
 
 namespace {
 
-// What a descriptor is open on: a directory, a file for reading, or one for
-// writing.
+// What a descriptor is open on: a directory, an entry only named, a file for
+// reading, or one for writing.
 const char* KindOf(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return " dir";
+#ifdef O_PATH
+  if ((::fcntl(fd, F_GETFL) & O_PATH) != 0) return " path";
+#endif
   return (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? " read" : " write";
 }
 
 const char* KindOfOpen(int flags) {
   if ((flags & O_TMPFILE) == O_TMPFILE) return " write";  // a new file without a name
+  if ((flags & kPathOnly) == kPathOnly && kPathOnly != O_RDONLY) return " path";  // an entry named
   if ((flags & O_DIRECTORY) != 0) return " dir";
   return (flags & O_ACCMODE) == O_RDONLY ? " read" : " write";
 }
@@ -68,9 +72,20 @@ bool Fails(const char* name, const char* kind = "") {
 
 }  // namespace
 
+#ifdef O_PATH
+const int kPathOnly = O_PATH;
+#else
+const int kPathOnly = O_RDONLY;
+#endif
+
 int Open(const char* path, int flags, mode_t mode) {
   if (Fails("Open", KindOfOpen(flags))) return -1;
   return ::open(path, flags, mode);
+}
+
+int OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  if (Fails("Open", KindOfOpen(flags))) return -1;
+  return ::openat(dir, name, flags, mode);
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
@@ -120,6 +135,11 @@ int Close(int fd) {
   return ::close(fd);
 }
 
+int Duplicate(int fd) {
+  if (Fails("Duplicate")) return -1;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
 int Sync(int fd) {
   if (Fails("Sync", KindOf(fd))) return -1;
   return ::fsync(fd);
@@ -142,9 +162,14 @@ int Stat(const char* path, struct stat* info) {
   return ::stat(path, info);
 }
 
-int LinkStat(const char* path, struct stat* info) {
+int StatAt(int dir, const char* name, struct stat* info) {
+  if (Fails("Stat")) return -1;
+  return ::fstatat(dir, name, info, 0);
+}
+
+int LinkStatAt(int dir, const char* name, struct stat* info) {
   if (Fails("LinkStat")) return -1;
-  return ::lstat(path, info);
+  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
 }
 
 int FileStat(int fd, struct stat* info) {
@@ -152,14 +177,14 @@ int FileStat(int fd, struct stat* info) {
   return ::fstat(fd, info);
 }
 
-int AccessForWriting(const char* path) {
+int AccessForWritingAt(int dir, const char* name) {
   if (Fails("AccessForWriting")) return -1;
-  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+  return ::faccessat(dir, name, W_OK, AT_EACCESS);
 }
 
-ssize_t ReadLink(const char* path, char* buffer, std::size_t size) {
+ssize_t ReadLinkAt(int dir, const char* name, char* buffer, std::size_t size) {
   if (Fails("ReadLink")) return -1;
-  return ::readlink(path, buffer, size);
+  return ::readlinkat(dir, name, buffer, size);
 }
 
 int ChangeMode(int fd, mode_t mode) {
@@ -172,19 +197,14 @@ int ChangeOwner(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
 
-int Rename(const char* from, const char* to) {
+int RenameAt(int dir, const char* from, const char* to) {
   if (Fails("Rename")) return -1;
-  return ::rename(from, to);
+  return ::renameat(dir, from, dir, to);
 }
 
-int Unlink(const char* path) {
+int UnlinkAt(int dir, const char* name) {
   if (Fails("Unlink")) return -1;
-  return ::unlink(path);
-}
-
-DIR* OpenDirectory(const char* path) {
-  if (Fails("OpenDirectory")) return nullptr;
-  return ::opendir(path);
+  return ::unlinkat(dir, name, 0);
 }
 
 dirent* ReadDirectory(DIR* dir) {
@@ -200,9 +220,14 @@ int CloseDirectory(DIR* dir) {
   return ::closedir(dir);
 }
 
-int LinkAt(const char* from, const char* to) {
+DIR* ListOpenDirectory(int fd) {
+  if (Fails("OpenDirectory")) return nullptr;
+  return ::fdopendir(fd);
+}
+
+int LinkAt(const char* from, int dir, const char* name) {
   if (Fails("LinkAt")) return -1;
-  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+  return ::linkat(AT_FDCWD, from, dir, name, AT_SYMLINK_FOLLOW);
 }
 
 ssize_t ListAttributes(const char* path, char* names, std::size_t size) {
@@ -225,28 +250,13 @@ int SignalProcess(pid_t pid, int signal) {
   return ::kill(pid, signal);
 }
 
-int OpenDirectoryAt(int dir, const char* path) {
-  if (Fails("Open", " dir")) return -1;
-  return ::openat(dir, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-int LinkStatAt(int dir, const char* name, struct stat* info) {
-  if (Fails("LinkStat")) return -1;
-  return ::fstatat(dir, name, info, AT_SYMLINK_NOFOLLOW);
-}
-
-DIR* ListOpenDirectory(int fd) {
-  if (Fails("OpenDirectory")) return nullptr;
-  return ::fdopendir(fd);
-}
-
 int Sleep(const struct timespec* duration) {
   if (Fails("Sleep")) return -1;
   return ::nanosleep(duration, nullptr);
 }
 
-int UnlinkAtExit(const char* path) {
-  return ::unlink(path);
+int UnlinkAtExit(int dir, const char* name) {
+  return ::unlinkat(dir, name, 0);
 }
 
 }  // namespace files::raw

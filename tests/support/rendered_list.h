@@ -23,7 +23,7 @@ inline std::string RenderedLines(std::string_view text) {
 
 inline std::string RenderedPlan(std::string_view old, const host::ListPlan& plan) {
   std::string out;
-  for (const host::ListPiece& piece : plan.pieces) {
+  for (const files::ContentPiece& piece : plan.pieces) {
     const std::string_view bytes =
         piece.from_old ? old.substr(piece.offset, piece.size) : std::string_view(piece.text);
     out += piece.as_lines ? RenderedLines(bytes) : std::string(bytes);

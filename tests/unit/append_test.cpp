@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "files/appended_text.h"
 #include "files/program_end.h"
-#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -63,7 +63,7 @@ TEST_F(AppendTest, AppendsInPlace) {
     SCOPED_TRACE(c.name);
     fixtures::WriteBytes(path, c.before, 0640);
     const ino_t inode = fixtures::InodeOf(path);
-    files::TextFile file;
+    files::AppendedText file;
     files::OpenTextForAppending(file, path);
     for (const std::string& line : c.lines) files::WriteTextLine(file, line);
     files::CloseTextFile(file);
@@ -77,7 +77,7 @@ TEST_F(AppendTest, AppendsInPlace) {
 TEST_F(AppendTest, ThroughADosPathInAnotherCase) {
   const std::string path = dir_ / "LOGNOW.TXT";
   fixtures::WriteBytes(path, "day\r\n" + kZ);
-  files::TextFile file;
+  files::AppendedText file;
   files::OpenTextForAppending(file, fixtures::DosPathOf(dir_.path()) + "\\lognow.txt");
   files::WriteTextLine(file, "notice");
   files::CloseTextFile(file);
@@ -100,7 +100,7 @@ TEST_F(AppendTest, ProgramEndKeepsTheBlocksWritten) {
     SCOPED_TRACE(c.name);
     fixtures::WriteBytes(path, c.before);
     const child_process::Result r = child_process::Run([&] {
-      files::TextFile file;
+      files::AppendedText file;
       files::OpenTextForAppending(file, path);
       for (const std::string& text : c.lines) files::WriteTextLine(file, text);
       files::EndProgram(0);
@@ -114,7 +114,7 @@ TEST_F(AppendTest, MissingFileStopsWithTwo) {
   const std::string path = dir_ / "lognow.txt";
   const files::Where site;
   const child_process::Result r = child_process::Run([&] {
-    files::TextFile file;
+    files::AppendedText file;
     files::OpenTextForAppending(file, path, site);
     files::WriteTextLine(file, "never");
     files::CloseTextFile(file);

@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "files/dos_path.h"
-#include "files/whole_file.h"
+#include "files/new_text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/fake_terminal.h"
 #include "unit/support/file_fixtures.h"
@@ -97,7 +97,7 @@ TEST_F(DosPathTest, Table) {
   for (const PathCase& c : kCases) {
     const std::string dos = Expand(c.dos, dir_.path());
     SCOPED_TRACE(std::string(c.name) + ": " + dos);
-    const files::HostPath resolved = files::ResolveDosPath(dos);
+    const files::Place resolved = files::ResolveDosPath(dos);
     EXPECT_EQ(resolved.error, c.error);
     EXPECT_EQ(resolved.exists, c.exists);
     if (c.error == kNone) {
@@ -114,7 +114,7 @@ std::string ResolvedIn(const std::string& cwd, const std::vector<std::string>& d
     if (::chdir(cwd.c_str()) != 0) child_process::Abandon("chdir " + cwd);
     if (as_nobody) child_process::BecomeNobody();
     for (const std::string& dos : dos_paths) {
-      const files::HostPath resolved = files::ResolveDosPath(dos);
+      const files::Place resolved = files::ResolveDosPath(dos);
       const std::string line = resolved.path + "|" +
                                std::to_string(static_cast<int>(resolved.error)) + "|" +
                                (resolved.exists ? "1" : "0") + "\n";
@@ -242,7 +242,7 @@ TEST_F(DriveTreeTest, RemovedCurrentDirectoryKeepsTheTreeAbove) {
     if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) child_process::Abandon("rmdir");
     for (const char* dos : {"C:\\BBS\\LORD\\3RDPARTY.DAT", "kelvo.cfg", "Sub\\kelvo.cfg",
                             "C:\\BBS\\KELVO\\GONE\\kelvo.cfg"}) {
-      const files::HostPath resolved = files::ResolveDosPath(dos);
+      const files::Place resolved = files::ResolveDosPath(dos);
       const std::string line = resolved.path + "|" +
                                std::to_string(static_cast<int>(resolved.error)) + "|" +
                                (resolved.exists ? "1" : "0") + "\n";
@@ -438,7 +438,7 @@ TEST(SpellingsSideBySideTest, Table) {
     for (const std::string& name : c.on_disk) fixtures::WriteBytes(dir / name, name);
     fake_terminal::Reset();
     fake_terminal::Get().utf8 = c.utf8_locale;
-    const files::HostPath resolved = files::ResolveDosPath(dir.path() + "\\" + c.typed);
+    const files::Place resolved = files::ResolveDosPath(dir.path() + "\\" + c.typed);
     EXPECT_EQ(resolved.error, kNone);
     EXPECT_EQ(resolved.exists, !c.found.empty());
     EXPECT_EQ(resolved.path, dir / (c.found.empty() ? c.typed : c.found));
@@ -446,9 +446,9 @@ TEST(SpellingsSideBySideTest, Table) {
   fake_terminal::Reset();
 }
 
-// A directory's listing serves the look-ups of one stretch of work only: a
-// file the program itself has made since, or one that another program made
-// while the program waited for a key, is found.
+// A directory's listing serves one look-up only: a file the program itself
+// has made since, or one that another program made while the program waited
+// for a key, is found.
 // A directory's time back where it was before a change: as a file system
 // whose clock ticks coarsely (seconds on some, two on FAT) leaves it after a
 // change within the same tick, so that only what the program knows tells that
@@ -474,9 +474,12 @@ TEST(ListingKeptTest, TheProgramsOwnNewFileIsFound) {
   const std::string typed = dir.path() + "\\Kelvo.Cfg";
   const DirectoryTimeKept time_kept(dir.path());
   EXPECT_FALSE(files::ResolveDosPath(typed).exists);
-  ASSERT_TRUE(files::WriteWholeFile(dir / "kelvo.cfg", {{"new\r\n", false}}));
+  files::NewTextFile made;
+  files::CreateTextFile(made, dir / "kelvo.cfg");
+  files::WriteTextLine(made, "new");
+  files::CloseTextFile(made);
   time_kept.PutBack();
-  const files::HostPath resolved = files::ResolveDosPath(typed);
+  const files::Place resolved = files::ResolveDosPath(typed);
   EXPECT_TRUE(resolved.exists);
   EXPECT_EQ(resolved.path, dir / "kelvo.cfg");
 }
@@ -493,7 +496,7 @@ TEST(ListingKeptTest, AnotherProgramsNewFileIsFoundAfterAKeyWait) {
   fixtures::WriteBytes(dir / "kelvo.cfg", "made by another program");
   time_kept.PutBack();
   EXPECT_EQ(console::ReadKey(), 'k');
-  const files::HostPath resolved = files::ResolveDosPath(typed);
+  const files::Place resolved = files::ResolveDosPath(typed);
   EXPECT_TRUE(resolved.exists);
   EXPECT_EQ(resolved.path, dir / "kelvo.cfg");
   fake_terminal::Reset();
@@ -534,7 +537,7 @@ TEST(Utf8NamesTest, Table) {
     SCOPED_TRACE(c.name);
     fake_terminal::Reset();
     fake_terminal::Get().utf8 = c.utf8_locale;
-    const files::HostPath resolved = files::ResolveDosPath(dir.path() + "\\" + c.dos);
+    const files::Place resolved = files::ResolveDosPath(dir.path() + "\\" + c.dos);
     if (c.host.empty()) {
       EXPECT_EQ(resolved.error, kPathNotFound);
     } else {

@@ -113,4 +113,24 @@ TEST(JoinHostPathTest, OneSlashBetween) {
   }
 }
 
+struct DirectoryCase {
+  const char* path;
+  const char* directory;
+  const char* base;
+};
+
+// The directory of a path keeps a root whole: "/" and a drive's "C:/".
+TEST(WidePath, DirectoryAndBaseOfHostPaths) {
+  const std::vector<DirectoryCase> cases = {
+      {"/KELVO.CFG", "/", "KELVO.CFG"},     {"/bbs/lord/3RDPARTY.DAT", "/bbs/lord", "3RDPARTY.DAT"},
+      {"C:/KELVO.CFG", "C:/", "KELVO.CFG"}, {"C:/BBS/KELVO.CFG", "C:/BBS", "KELVO.CFG"},
+      {"KELVO.CFG", ".", "KELVO.CFG"},      {"sub/KELVO.CFG", "sub", "KELVO.CFG"},
+  };
+  for (const DirectoryCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(files::DirectoryOf(c.path), c.directory);
+    EXPECT_EQ(files::BaseOf(c.path), c.base);
+  }
+}
+
 }  // namespace

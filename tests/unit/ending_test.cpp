@@ -15,8 +15,8 @@
 
 #include "console/console.h"
 #include "console/ending.h"
+#include "files/new_text_file.h"
 #include "files/program_end.h"
-#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/fake_terminal.h"
 #include "unit/support/file_fixtures.h"
@@ -74,7 +74,7 @@ TEST_P(WayOut, RemovesTheUnfinishedNewFile) {
     child_process::HideProc();  // no unnamed files: the new file has a name from the start
     fake_terminal::Reset();
     console::InitConsole();
-    files::TextFile file;
+    files::NewTextFile file;
     files::CreateTextFile(file, dir / "list.dat");
     files::WriteTextLine(file, "new");
     if (fixtures::NewFilesIn(dir.path()).size() != 1) child_process::Abandon("no named new file");

@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "files/appended_text.h"
 #include "files/error_numbers.h"
 #include "files/file_ops.h"
 #include "files/host_error_posix.h"
+#include "files/new_text_file.h"
 #include "files/program_end.h"
 #include "files/record_file.h"
-#include "files/text_file.h"
+#include "files/text_reader.h"
 #include "unit/support/child_process.h"
 #include "unit/support/error_number_cases.h"
 #include "unit/support/file_fixtures.h"
@@ -83,14 +85,14 @@ files::Where SiteOf(Step step) {
 }
 
 void Read(const std::string& path) {
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, path, kOpenSite);
   (void)files::ReadTextLine(file, kWriteSite);
-  files::CloseTextFile(file, kCloseSite);
+  files::CloseTextFile(file);
 }
 
 void Create(const std::string& path, std::size_t line_length = 10, int lines = 1) {
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, path, kOpenSite);
   for (int i = 0; i < lines; ++i)
     files::WriteTextLine(file, std::string(line_length, 'w'), kWriteSite);
@@ -98,7 +100,7 @@ void Create(const std::string& path, std::size_t line_length = 10, int lines = 1
 }
 
 void Append(const std::string& path) {
-  files::TextFile file;
+  files::AppendedText file;
   files::OpenTextForAppending(file, path, kOpenSite);
   files::WriteTextLine(file, "appended", kWriteSite);
   files::CloseTextFile(file, kCloseSite);

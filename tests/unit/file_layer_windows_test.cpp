@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/appended_text.h"
 #include "files/dos_path.h"
 #include "files/host_calls.h"
 #include "files/replacement.h"
-#include "files/text_file.h"
 #include "files/trusted_links.h"
 #include "files/whole_file.h"
 #include "files/wide_path.h"
@@ -395,7 +395,7 @@ TEST_F(WindowsFileLayer, AppendingReplacesTheEndOfFileMark) {
   const std::string path = dir_ + "/LOGNOW.TXT";
   WriteBytes(path, "first\r\n\x1A");
 
-  files::TextFile file;
+  files::AppendedText file;
   files::OpenTextForAppending(file, dir_ + "\\lognow.txt");
   files::WriteTextLine(file, std::string(200, 'x'));
   files::WriteTextLine(file, "last");

@@ -23,10 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "files/appended_text.h"
 #include "files/dos_path.h"
 #include "files/file_ops.h"
-#include "files/text_file.h"
-#include "files/whole_file.h"
+#include "files/new_text_file.h"
+#include "files/old_file.h"
+#include "files/rewrite.h"
+#include "files/text_reader.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -35,28 +38,32 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 void Rewrite(const std::string& path, const std::string& line = "new") {
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, path);
   files::WriteTextLine(file, line);
   files::CloseTextFile(file);
 }
 
 void Append(const std::string& path) {
-  files::TextFile file;
+  files::AppendedText file;
   files::OpenTextForAppending(file, path);
   files::WriteTextLine(file, "appended");
   files::CloseTextFile(file);
 }
 
 void Read(const std::string& path) {
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, path);
   (void)files::ReadTextLine(file);
   files::CloseTextFile(file);
 }
 
-void ReadWhole(const std::string& path) {
-  (void)files::ReadWholeFile(path);
+void ReadBlocks(const std::string& path) {
+  files::OldFile old = files::OpenOrdinaryFile(path);
+  char block[512];
+  while (files::ReadNextBlock(old, block, sizeof block) > 0) {
+  }
+  files::CloseOldFile(old);
 }
 
 void Erase(const std::string& path) {
@@ -88,7 +95,7 @@ const std::vector<std::pair<const char*, std::function<void(const std::string&)>
     {"Rewrite", [](const std::string& p) { Rewrite(p); }},
     {"Append", Append},
     {"Read", Read},
-    {"ReadWhole", ReadWhole},
+    {"ReadBlocks", ReadBlocks},
     {"Erase", Erase},
 };
 
@@ -135,7 +142,7 @@ TEST(PathsWithByteZero, NameNothing) {
   for (const std::string& path :
        {dir / "victim\0kelvo.dat"s, dir / "victim\0"s, "\0"s, "C:\\x\0"s, dir.path() + "\0/"s}) {
     SCOPED_TRACE(path);
-    const files::HostPath resolved = files::ResolveDosPath(path);
+    const files::Place resolved = files::ResolveDosPath(path);
     EXPECT_EQ(resolved.error, files::HostError::kPathNotFound);
     EXPECT_FALSE(resolved.exists);
     EXPECT_FALSE(files::FileExists(path));
@@ -382,18 +389,19 @@ TEST(ChangedMeanwhile, AFileChangedSinceItWasReadIsLeftAlone) {
   fixtures::TempDir dir;
   const std::string list = dir / "3RDPARTY.DAT";
   fixtures::WriteBytes(list, "ONE\r\n");
-  files::FileIdentity read_as;
-  const files::FileBytes bytes = files::ReadWholeFile(list, files::Where(), &read_as);
-  EXPECT_EQ(bytes.view(), "ONE\r\n");
+  files::OldFile old = files::OpenOrdinaryFile(list);
+  EXPECT_EQ(old.read_as.size, 5);
   fixtures::WriteBytes(list, "ONE\r\nTWO\r\n");  // another program adds a line
-  const std::vector<files::ContentPiece> pieces = {{"ONE\r\nENTRY\r\n", false}};
-  EXPECT_FALSE(files::WriteWholeFile(list, pieces, files::Where(), read_as));
+  const std::vector<files::ContentPiece> pieces = {{"ONE\r\nENTRY\r\n"}};
+  EXPECT_FALSE(files::RewriteFromPieces(old, pieces));
+  files::CloseOldFile(old);
   EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\n");
   EXPECT_EQ(fixtures::NewFilesIn(dir.path()), std::vector<std::string>{});
-  // Read again, it is written.
-  const files::FileBytes again = files::ReadWholeFile(list, files::Where(), &read_as);
-  EXPECT_TRUE(files::WriteWholeFile(list, {{again.view(), false}, {"ENTRY\r\n", false}},
-                                    files::Where(), read_as));
+  // Opened again, it is written: its old bytes as they stand, then the entry.
+  files::OldFile again = files::OpenOrdinaryFile(list);
+  const auto size = static_cast<std::uint64_t>(again.read_as.size);
+  EXPECT_TRUE(files::RewriteFromPieces(again, {{{}, true, 0, size}, {"ENTRY\r\n"}}));
+  files::CloseOldFile(again);
   EXPECT_EQ(fixtures::ReadBytes(list), "ONE\r\nTWO\r\nENTRY\r\n");
 }
 

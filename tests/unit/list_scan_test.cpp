@@ -53,7 +53,7 @@ host::ListFacts ScanInBlocks(const std::string& list, std::size_t block, bool fo
 
 std::string Described(const host::ListPlan& plan) {
   std::string text = "verdict " + std::to_string(static_cast<int>(plan.verdict));
-  for (const host::ListPiece& piece : plan.pieces) {
+  for (const files::ContentPiece& piece : plan.pieces) {
     text += piece.from_old
                 ? " [old " + std::to_string(piece.offset) + "+" + std::to_string(piece.size) + "]"
                 : " [text " + std::to_string(piece.text.size()) + "]";

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "files/new_text_file.h"
 #include "files/program_end.h"
 #include "files/record_file.h"
-#include "files/text_file.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -24,7 +24,7 @@ const files::Where kWriteSite;
 // The two ways of writing a file whole, each writing about 30000 bytes, far
 // more than the tiny disk takes.
 void WriteTextWhole(const std::string& path) {
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, path, kOpenSite);
   for (int i = 0; i < 300; ++i) files::WriteTextLine(file, std::string(98, 't'), kWriteSite);
   files::CloseTextFile(file);
@@ -224,7 +224,7 @@ TEST(Replacement, NewFileHasNoNameWhileWritten) {
   fixtures::MakeDirectory(dir / "lord");
   fixtures::WriteBytes(dir / "lord/3rdparty.dat", "old");
   fixtures::MakeSymlink("lord/3rdparty.dat", dir / "list.dat");
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, dir / "list.dat");
   files::WriteTextLine(file, "new");
   EXPECT_TRUE(file.replacement.unnamed);
@@ -250,7 +250,7 @@ TEST(Replacement, NewFileNamedWhereItCannotBeUnnamed) {
   fixtures::MakeSymlink("lord/3rdparty.dat", dir / "list.dat");
   const child_process::Result r = child_process::Run([&] {
     child_process::HideProc();
-    files::TextFile file;
+    files::NewTextFile file;
     files::CreateTextFile(file, dir / "list.dat");
     files::WriteTextLine(file, "new");
     std::string seen;
@@ -277,7 +277,7 @@ TEST(Replacement, DirectoryInTheWayAtClose) {
     fixtures::TempDir dir;
     const std::string path = dir / "kelvo.dat";
     const child_process::Result r = child_process::Run([&] {
-      files::TextFile text;
+      files::NewTextFile text;
       files::RecordFile data;
       if (records) {
         files::CreateRecordFile(data, path, 7, kOpenSite);

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/new_text_file.h"
 #include "files/program_end.h"
-#include "files/text_file.h"
+#include "files/text_reader.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -85,7 +86,7 @@ TEST_F(TextFileTest, ReadTextLineAndAtEndOfText) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_ / "case.txt";
     fixtures::WriteBytes(path, c.bytes);
-    files::TextFile file;
+    files::TextReader file;
     files::OpenTextForReading(file, path);
     EXPECT_EQ(files::AtEndOfText(file), c.at_end_before);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -94,7 +95,7 @@ TEST_F(TextFileTest, ReadTextLineAndAtEndOfText) {
       EXPECT_EQ(files::AtEndOfText(file), c.steps[i].at_end_after);
     }
     files::CloseTextFile(file);
-    EXPECT_EQ(file.state, files::TextState::kClosed);
+    EXPECT_FALSE(file.file.IsOpen());
   }
 }
 
@@ -135,7 +136,7 @@ TEST_F(TextFileTest, LinesAcrossTheReadBuffer) {
   for (const bool with_mark : {false, true}) {
     SCOPED_TRACE(with_mark ? "ending in a mark" : "no mark");
     fixtures::WriteBytes(path, big.bytes + (with_mark ? kZ + "gone" : ""));
-    files::TextFile file;
+    files::TextReader file;
     files::OpenTextForReading(file, path);
     // The reading loop of the add-on list: a line, then the end test. One
     // line more than the file has is enough to show a missed end.
@@ -154,7 +155,7 @@ TEST_F(TextFileTest, MarkAsFirstByteOfTheSecondBlock) {
   const std::string first(kBlock - 2, 'q');
   const std::string path = dir_ / "mark.txt";
   fixtures::WriteBytes(path, first + kCrLf + kZ + "after\r\n");
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, path);
   EXPECT_EQ(files::ReadTextLine(file), first.substr(0, 255));
   EXPECT_TRUE(files::AtEndOfText(file));
@@ -166,7 +167,7 @@ TEST_F(TextFileTest, MarkAsFirstByteOfTheSecondBlock) {
 TEST_F(TextFileTest, ReadOnlyFileCanBeRead) {
   const std::string path = dir_ / "locked.txt";
   fixtures::WriteBytes(path, "kept\r\n", 0444);
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, path);
   EXPECT_EQ(files::ReadTextLine(file), "kept");
   files::CloseTextFile(file);
@@ -175,7 +176,7 @@ TEST_F(TextFileTest, ReadOnlyFileCanBeRead) {
 
 TEST_F(TextFileTest, OpensThroughADosPath) {
   fixtures::WriteBytes(dir_ / "kelvo.cfg", "Sysop\r\n");
-  files::TextFile file;
+  files::TextReader file;
   files::OpenTextForReading(file, fixtures::DosPathOf(dir_.path()) + "\\KELVO.CFG");
   EXPECT_EQ(files::ReadTextLine(file), "Sysop");
   files::CloseTextFile(file);
@@ -206,7 +207,7 @@ TEST_F(TextFileTest, WriteTextLineEndsEachLineWithCrLf) {
                      std::to_string(block));
         const std::string path = dir_ / "out.txt";
         if (over_old) fixtures::WriteBytes(path, std::string(500, 'O'));
-        files::TextFile file;
+        files::NewTextFile file;
         files::CreateTextFile(file, path, files::Where(), block);
         for (const std::string& line : c.lines) files::WriteTextLine(file, line);
         files::CloseTextFile(file);
@@ -220,7 +221,7 @@ TEST_F(TextFileTest, WriteTextLineEndsEachLineWithCrLf) {
 
 TEST_F(TextFileTest, WriteRawTextAddsNoLineEnd) {
   const std::string path = dir_ / "raw.txt";
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, path);
   files::WriteTextLine(file, "a");
   files::WriteRawText(file, kZ + "tail");
@@ -232,7 +233,7 @@ TEST_F(TextFileTest, NothingUnderTheNameBeforeClose) {
   const std::string old_path = dir_ / "list.dat";
   const std::string new_path = dir_ / "fresh.dat";
   fixtures::WriteBytes(old_path, "old\r\n");
-  files::TextFile over_old;
+  files::NewTextFile over_old;
   files::CreateTextFile(over_old, old_path);
   const std::string text(298, 'n');  // 300 bytes with CR LF: two whole blocks go out
   files::WriteTextLine(over_old, text);
@@ -247,7 +248,7 @@ TEST_F(TextFileTest, NothingUnderTheNameBeforeClose) {
   EXPECT_EQ(fixtures::ReadBytes(old_path), text + kCrLf);
   EXPECT_EQ(fixtures::NewFilesIn(dir_.path()), std::vector<std::string>{});
 
-  files::TextFile fresh;
+  files::NewTextFile fresh;
   files::CreateTextFile(fresh, new_path);
   files::WriteTextLine(fresh, text);
   EXPECT_FALSE(fixtures::EntryExists(new_path));
@@ -259,23 +260,23 @@ TEST_F(TextFileTest, NothingUnderTheNameBeforeClose) {
 TEST_F(TextFileTest, CreatingOverAFileEmptiesIt) {
   const std::string path = dir_ / "emptied.txt";
   fixtures::WriteBytes(path, "a\r\nb\r\n");
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, path);
   files::CloseTextFile(file);
   EXPECT_EQ(fixtures::ReadBytes(path), "");
 }
 
-TEST_F(TextFileTest, OpeningAnOpenFileClosesItFirst) {
+TEST_F(TextFileTest, CreatingAgainClosesTheOpenFileFirst) {
   const std::string first = dir_ / "first.txt";
   const std::string second = dir_ / "second.txt";
-  fixtures::WriteBytes(second, "read me\r\n");
-  files::TextFile file;
+  files::NewTextFile file;
   files::CreateTextFile(file, first);
   files::WriteTextLine(file, "written");
-  files::OpenTextForReading(file, second);
+  files::CreateTextFile(file, second);
   EXPECT_EQ(fixtures::ReadBytes(first), "written\r\n");
-  EXPECT_EQ(files::ReadTextLine(file), "read me");
+  files::WriteTextLine(file, "second");
   files::CloseTextFile(file);
+  EXPECT_EQ(fixtures::ReadBytes(second), "second\r\n");
 }
 
 // The program ends while a file is being written: the old content stays. The
@@ -299,7 +300,7 @@ TEST_F(TextFileTest, ProgramEndBeforeCloseLeavesTheOldFile) {
     fixtures::WriteBytes(path, old_bytes, 0640);
     const files::Where site;
     const child_process::Result r = child_process::Run([&] {
-      files::TextFile file;
+      files::NewTextFile file;
       files::CreateTextFile(file, path);
       for (int i = 0; i < 10; ++i) files::WriteTextLine(file, std::string(60, 'w'));
       if (c.exit_code < 0) (void)std::raise(SIGKILL);

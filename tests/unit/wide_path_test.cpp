@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "files/trusted_links.h"
 #include "files/wide_path.h"
 
 namespace {
@@ -55,26 +54,6 @@ TEST(WidePath, CharactersOutsideTheCodePage) {
   EXPECT_EQ(files::NarrowPathOf(u"\xD83D\xDE00.txt"), "??.txt");  // a surrogate pair
   EXPECT_EQ(files::NarrowPathOf(u"Ωmega"), "\xEAmega");
   EXPECT_EQ(files::NarrowPathOf(u"ŒUVRE"), "?UVRE");
-}
-
-struct DirectoryCase {
-  const char* path;
-  const char* directory;
-  const char* base;
-};
-
-// The directory of a path keeps a root whole: "/" and a drive's "C:/".
-TEST(WidePath, DirectoryAndBaseOfHostPaths) {
-  const std::vector<DirectoryCase> cases = {
-      {"/KELVO.CFG", "/", "KELVO.CFG"},     {"/bbs/lord/3RDPARTY.DAT", "/bbs/lord", "3RDPARTY.DAT"},
-      {"C:/KELVO.CFG", "C:/", "KELVO.CFG"}, {"C:/BBS/KELVO.CFG", "C:/BBS", "KELVO.CFG"},
-      {"KELVO.CFG", ".", "KELVO.CFG"},      {"sub/KELVO.CFG", "sub", "KELVO.CFG"},
-  };
-  for (const DirectoryCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(files::DirectoryOf(c.path), c.directory);
-    EXPECT_EQ(files::BaseOf(c.path), c.base);
-  }
 }
 
 }  // namespace
