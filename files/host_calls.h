@@ -70,6 +70,9 @@ struct Entry {
 
 // --- Directories ---
 
+// Lets the directory go (its destructor does so too).
+void CloseDirectory(Directory& directory);
+
 // The root of the file system that a path from the top starts at: "/", or
 // the current drive's root.
 std::string RootDirectory();

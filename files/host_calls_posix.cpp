@@ -244,24 +244,10 @@ std::optional<std::size_t> ClimbByDescriptors(std::vector<DirectoryId>& levels,
 
 }  // namespace
 
-Directory::Directory(Directory&& other) noexcept
-    : handle(other.handle), path(std::move(other.path)) {
-  other.handle = -1;
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-  if (this != &other) {
-    if (handle != -1) (void)raw::Close(static_cast<int>(handle));
-    handle = other.handle;
-    path = std::move(other.path);
-    other.handle = -1;
-  }
-  return *this;
-}
-
 // Only named: nothing is lost if the close fails.
-Directory::~Directory() {
-  if (handle != -1) (void)raw::Close(static_cast<int>(handle));
+void CloseDirectory(Directory& directory) {
+  if (directory.handle != -1) (void)raw::Close(DescriptorOf(directory));
+  directory.handle = -1;
 }
 
 std::string RootDirectory() {

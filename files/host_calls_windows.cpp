@@ -24,8 +24,6 @@ constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::uint64_t entry_changes = 0;
-
 HostError HostErrorOf(DWORD error) {
   const HostError host_error = HostErrorFromSystemError(error);
   return host_error == HostError::kNone ? HostError::kOther : host_error;
@@ -155,6 +153,13 @@ DWORD OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD disp
   });
 }
 
+// The host path of `name` in `directory`.
+std::string PathIn(const Directory& directory, const std::string& name) {
+  std::string path = directory.path;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path + name;
+}
+
 HostError CreateWith(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                      File& file) {
   file.handle = -1;
@@ -210,9 +215,284 @@ HostError Position(HANDLE handle, std::int64_t offset, DWORD from, std::int64_t*
   return HostError::kNone;
 }
 
+// The information of the entry at `path`.
+HostError StatOf(const std::string& path, EntryInfo& info) {
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  // No access asked for: the file's information only, even of a file that
+  // another program holds open; a directory needs the backup flag.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const DWORD result =
+      OpenHandle(system.path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, handle);
+  if (result != ERROR_SUCCESS) return HostErrorOf(result);
+  const HostError error = InfoOfHandle(handle, info);
+  (void)raw::Close(handle);  // the information is in
+  return error;
+}
+
+// Gives the new file open as `file` the DACL of the file at `old_path`: its
+// own entries, and whether it takes its directory's (protected or not), as
+// far as the program may read and set them; what it may not is left out.
+void CopyAccessControl(HANDLE file, const std::string& old_path) {
+  const SystemPath old = SystemPathOf(old_path);
+  if (Failed(old.error)) return;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (raw::SecurityOf(old.path.c_str(), &dacl, &descriptor) != ERROR_SUCCESS) return;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  if (dacl != nullptr && raw::DescriptorControl(descriptor, &control) != 0) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    (void)raw::SetSecurity(file, what, dacl);
+  }
+  raw::FreeDescriptor(descriptor);
+}
+
+// The search for every entry of the directory at `path`; `none` when it has
+// not one (a drive's empty root has none, not even "." and "..").
+HostError SearchEverything(const std::string& path, WIN32_FIND_DATAW& found, HANDLE& search,
+                           bool& none) {
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  std::wstring pattern = system.path;
+  if (pattern.back() != L'\\') pattern.push_back(L'\\');
+  pattern.push_back(L'*');
+  search = raw::FindFirst(pattern.c_str(), &found);
+  none = search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
+  return search == INVALID_HANDLE_VALUE && !none ? LastError() : HostError::kNone;
+}
+
+// The current directory's full path, without a "\\?\" that it was set with.
+HostError CurrentDirectory(std::string& path) {
+  const DWORD size = raw::CurrentDirectory(0, nullptr);
+  if (size == 0) return LastError();
+  std::wstring buffer(size, L'\0');
+  const DWORD length = raw::CurrentDirectory(size, buffer.data());
+  if (length == 0 || length >= size) return LastError();
+  buffer.resize(length);
+  if (StartsWith(buffer, L"\\\\?\\UNC\\")) {
+    buffer.replace(0, 8, L"\\\\");
+  } else if (StartsWith(buffer, L"\\\\?\\")) {
+    buffer.erase(0, 4);
+  }
+  path = NarrowOf(buffer);
+  return HostError::kNone;
+}
+
+// The root that an absolute path starts at: a drive's "C:/" or a share's
+// "//server/share/".
+std::string RootOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + "/";
+  // A network share, "//server/share/".
+  if (path.compare(0, 2, "//") == 0) {
+    const std::size_t server_end = path.find('/', 2);
+    if (server_end != std::string::npos) {
+      const std::size_t share_end = path.find('/', server_end + 1);
+      return share_end == std::string::npos ? path + "/" : path.substr(0, share_end + 1);
+    }
+  }
+  return "/";
+}
+
+// Opens the directory or entry at `path` as it stands, asking for no access
+// to its content: held so that no other program moves it meanwhile (its
+// deletion, and so a rename, not shared) where no other handle forbids that,
+// else shared with every use.
+HostError OpenHeld(const std::string& path, HANDLE& handle, std::string& full) {
+  const SystemPath system = SystemPathOf(path);
+  if (Failed(system.error)) return system.error;
+  full = NarrowOf(system.path.substr(StartsWith(system.path, L"\\\\?\\UNC\\") ? 8 : 4));
+  if (StartsWith(system.path, L"\\\\?\\UNC\\")) full.insert(0, "//");
+  handle = raw::Open(system.path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle != INVALID_HANDLE_VALUE) return HostError::kNone;
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return LastError();
+  const DWORD result =
+      OpenHandle(system.path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, handle);
+  return HostErrorOfResult(result);
+}
+
+// The path of the system's own temporary files, as GetFullPathNameW would
+// make it: used for the removal at the end only.
+constexpr std::size_t kLongestMarkedPath = 32768;
+
+struct MarkedForRemoval {
+  wchar_t path[kLongestMarkedPath] = {};
+  volatile LONG set = 0;
+};
+
+MarkedForRemoval marked;
+
 }  // namespace
 
-HostError Open(const std::string& path, Access access, File& file) {
+void CloseDirectory(Directory& directory) {
+  if (directory.handle != -1) (void)raw::Close(HandleOf(File{directory.handle}));
+  directory.handle = -1;
+}
+
+std::string RootDirectory() {
+  std::string cwd;
+  return Failed(CurrentDirectory(cwd)) ? "/" : RootOf(cwd);
+}
+
+std::string DriveRoot(char letter) {
+  const char upper =
+      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  return std::string{upper, ':', '/'};
+}
+
+// From the current directory's full path, which on Windows stays while the
+// program runs: a directory in use cannot be removed. The current drive's
+// root comes first: a drive letter of another drive (C:\BBS\LORD, typed in
+// D:\BBS\KELVO on a drive that holds a whole DOS tree) does not lead there.
+HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
+  std::string cwd;
+  if (const HostError error = CurrentDirectory(cwd); Failed(error)) return error;
+  const std::string root = RootOf(cwd);
+  if (cwd.compare(0, root.size(), root) != 0 && cwd + "/" != root) return HostError::kNone;
+  directories.push_back(root);
+  if (cwd.size() <= root.size()) return HostError::kNone;
+  for (std::size_t slash = cwd.find('/', root.size()); slash != std::string::npos;
+       slash = cwd.find('/', slash + 1)) {
+    directories.push_back(cwd.substr(0, slash));
+  }
+  if (cwd.back() != '/') directories.push_back(cwd);
+  return HostError::kNone;
+}
+
+HostError OpenStart(const std::string& path, Directory& directory) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string full;
+  if (const HostError error = OpenHeld(path.empty() ? "." : path, handle, full); Failed(error)) {
+    return error;
+  }
+  directory = Directory{};
+  directory.handle = reinterpret_cast<std::intptr_t>(handle);
+  directory.path = std::move(full);
+  EntryInfo info;
+  if (const HostError error = InfoOfHandle(handle, info); Failed(error)) return error;
+  return info.kind == EntryKind::kDirectory ? HostError::kNone : HostError::kPathNotFound;
+}
+
+HostError DuplicateDirectory(const Directory& directory, Directory& copy) {
+  return OpenStart(directory.path, copy);
+}
+
+HostError OpenEntry(const Directory& directory, const std::string& name, Entry& entry) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string full;
+  if (const HostError error = OpenHeld(PathIn(directory, name), handle, full); Failed(error)) {
+    return error;
+  }
+  entry.opened = Directory{};
+  entry.opened.handle = reinterpret_cast<std::intptr_t>(handle);
+  entry.opened.path = std::move(full);
+  return InfoOfHandle(handle, entry.info);
+}
+
+void EnterDirectory(Entry& entry, Directory& directory) {
+  directory = std::move(entry.opened);
+}
+
+// Links are followed by the system itself: an entry is never one.
+HostError ReadLink(const Entry& /*link*/, std::string& /*target*/) {
+  return HostError::kNotSupported;
+}
+
+HostError DirectoryStat(const Directory& directory, EntryInfo& info) {
+  return InfoOfHandle(HandleOf(File{directory.handle}), info);
+}
+
+// A directory's read-only attribute does not keep its entries from change.
+HostError CanWriteDirectory(const Directory& /*directory*/) {
+  return HostError::kNone;
+}
+
+HostError ListDirectory(const Directory& directory, std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = INVALID_HANDLE_VALUE;
+  bool none = false;
+  if (const HostError error = SearchEverything(directory.path, found, search, none);
+      Failed(error) || none) {
+    return error;
+  }
+  HostError error = HostError::kNone;
+  do {
+    names.push_back(NarrowOf(found.cFileName));
+  } while (raw::FindNext(search, &found) != 0);
+  if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
+  (void)raw::FindClose(search);  // the names are in
+  return error;
+}
+
+HostError MayList(const Directory& directory) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = INVALID_HANDLE_VALUE;
+  bool none = false;
+  const HostError error = SearchEverything(directory.path, found, search, none);
+  if (!Failed(error) && !none) (void)raw::FindClose(search);  // only begun to learn that it may be
+  return error;
+}
+
+bool DirectoryRemoved(const Directory& /*directory*/) {
+  return false;  // a directory in use cannot be removed
+}
+
+void SyncDirectory(const Directory& /*directory*/) {}
+
+HostError Stat(const Directory& directory, const std::string& name, EntryInfo& info) {
+  return StatOf(PathIn(directory, name), info);
+}
+
+HostError LinkStat(const Directory& directory, const std::string& name, EntryInfo& info) {
+  return StatOf(PathIn(directory, name), info);
+}
+
+HostError StoredSpelling(const Directory& directory, const std::string& name,
+                         std::string& spelling) {
+  // A wildcard would make the look-up a search; no file name holds one.
+  if (name.find_first_of("*?") != std::string::npos) return HostError::kNotFound;
+  if (name == "." || name == "..") {
+    EntryInfo info;
+    spelling = name;
+    return Stat(directory, name, info);
+  }
+  const SystemPath system = SystemPathOf(PathIn(directory, name));
+  if (Failed(system.error)) return system.error;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = raw::FindFirst(system.path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  (void)raw::FindClose(search);  // the name is in
+  spelling = NarrowOf(found.cFileName);
+  return HostError::kNone;
+}
+
+HostError CanWrite(const Directory& directory, const std::string& name) {
+  const SystemPath system = SystemPathOf(PathIn(directory, name));
+  if (Failed(system.error)) return system.error;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  const DWORD result = RetriedWhileHeld(system.path, [&] {
+    attributes = raw::Attributes(system.path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  if (result != ERROR_SUCCESS) return HostErrorOf(result);
+  const bool read_only_file =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return read_only_file ? HostError::kAccessDenied : HostError::kNone;
+}
+
+bool IsTrustedOwner(std::uint32_t /*owner*/) {
+  return true;
+}
+
+bool MayRenameOver(const EntryInfo& /*directory*/, const EntryInfo& /*entry*/) {
+  return true;
+}
+
+HostError Open(const Directory& directory, const std::string& name, Access access, File& file) {
+  const std::string path = PathIn(directory, name);
   switch (access) {
     case Access::kRead:
       return CreateWith(path, GENERIC_READ, kShareAll, OPEN_EXISTING, file);
@@ -220,8 +500,6 @@ HostError Open(const std::string& path, Access access, File& file) {
       return CreateWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, file);
     case Access::kAppendOnly:
       return CreateWith(path, FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_EXISTING, file);
-    case Access::kRewrite:
-      return CreateWith(path, GENERIC_WRITE, FILE_SHARE_READ, TRUNCATE_EXISTING, file);
   }
   return HostError::kOther;
 }
@@ -229,18 +507,56 @@ HostError Open(const std::string& path, Access access, File& file) {
 // Shared for deletion: the clean-up at the program's end removes an
 // unfinished new file while it is still open. Its ACL may be set: it gets
 // the old file's (KeepProperties).
-HostError CreateExclusive(const std::string& path, const EntryInfo* /*like*/, File& file) {
-  ++entry_changes;
-  return CreateWith(path, GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    CREATE_NEW, file);
+HostError CreateExclusive(const Directory& directory, const std::string& name,
+                          const EntryInfo* /*like*/, File& file) {
+  return CreateWith(PathIn(directory, name), GENERIC_WRITE | WRITE_DAC,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
 }
 
-HostError CreateUnnamed(const std::string& /*directory*/, const EntryInfo* /*like*/,
-                        File& /*file*/) {
+HostError CreateUnnamed(const Directory& /*directory*/, const EntryInfo* /*like*/, File& /*file*/) {
   return HostError::kNotSupported;
 }
 
-// The bytes held for a write in place stay in memory on Windows.
+HostError NameUnnamedFile(File /*file*/, const Directory& /*directory*/,
+                          const std::string& /*name*/) {
+  return HostError::kNotSupported;
+}
+
+// The DOS attributes and the ACL: a rename keeps the new file's own.
+HostError KeepProperties(File file, const Directory& directory, const std::string& old_name,
+                         const EntryInfo& old) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes =
+      (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  if (raw::SetBasicInformation(HandleOf(file), &basic) == 0) return LastError();
+  CopyAccessControl(HandleOf(file), PathIn(directory, old_name));
+  return HostError::kNone;
+}
+
+// One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
+// one step of the file system, which a kill cannot cut in two. ReplaceFileW,
+// which keeps more of the old file, moves it away first and the new file in
+// after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
+// name; wine's is two renames): a kill between them loses the file. What the
+// old file had is given to the new one before (KeepProperties).
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to) {
+  const SystemPath new_file = SystemPathOf(PathIn(directory, from));
+  if (Failed(new_file.error)) return new_file.error;
+  const SystemPath target = SystemPathOf(PathIn(directory, to));
+  if (Failed(target.error)) return target.error;
+  return HostErrorOfResult(RetriedWhileHeld(
+      target.path, [&] { return raw::Move(new_file.path.c_str(), target.path.c_str()); }));
+}
+
+HostError Unlink(const Directory& directory, const std::string& name) {
+  const SystemPath system = SystemPathOf(PathIn(directory, name));
+  if (Failed(system.error)) return system.error;
+  return HostErrorOfResult(
+      RetriedWhileHeld(system.path, [&] { return raw::Delete(system.path.c_str()); }));
+}
+
 // A file in the temporary directory that the system removes as its handle
 // closes, however the program ends; no other program may open it.
 HostError CreateScratch(File& file) {
@@ -263,10 +579,6 @@ HostError CreateScratch(File& file) {
       return HostErrorOf(result);
     }
   }
-}
-
-HostError NameUnnamedFile(File /*file*/, const std::string& /*path*/) {
-  return HostError::kNotSupported;
 }
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -350,261 +662,17 @@ HostError Sync(File file) {
   return raw::Sync(HandleOf(file)) == 0 ? LastError() : HostError::kNone;
 }
 
+HostError FileStat(File file, EntryInfo& info) {
+  return InfoOfHandle(HandleOf(file), info);
+}
+
 HostError Close(File& file) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
   return raw::Close(handle) == 0 ? LastError() : HostError::kNone;
 }
 
-HostError Stat(const std::string& path, EntryInfo& info) {
-  const SystemPath system = SystemPathOf(path);
-  if (Failed(system.error)) return system.error;
-  // No access asked for: the file's information only, even of a file that
-  // another program holds open; a directory needs the backup flag.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const DWORD result =
-      OpenHandle(system.path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, handle);
-  if (result != ERROR_SUCCESS) return HostErrorOf(result);
-  const HostError error = InfoOfHandle(handle, info);
-  (void)raw::Close(handle);  // the information is in
-  return error;
-}
-
-HostError LinkStat(const std::string& path, EntryInfo& info) {
-  return Stat(path, info);
-}
-
-HostError FileStat(File file, EntryInfo& info) {
-  return InfoOfHandle(HandleOf(file), info);
-}
-
-HostError StoredSpelling(const std::string& path, std::string& spelling) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // A wildcard would make the look-up a search; no file name holds one.
-  if (name.find_first_of("*?") != std::string::npos) return HostError::kNotFound;
-  if (name == "." || name == "..") {
-    EntryInfo info;
-    spelling = name;
-    return Stat(path, info);
-  }
-  const SystemPath system = SystemPathOf(path);
-  if (Failed(system.error)) return system.error;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = raw::FindFirst(system.path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
-  (void)raw::FindClose(search);  // the name is in
-  spelling = NarrowOf(found.cFileName);
-  return HostError::kNone;
-}
-
-HostError CanWrite(const std::string& path) {
-  const SystemPath system = SystemPathOf(path);
-  if (Failed(system.error)) return system.error;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  const DWORD result = RetriedWhileHeld(system.path, [&] {
-    attributes = raw::Attributes(system.path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES;
-  });
-  if (result != ERROR_SUCCESS) return HostErrorOf(result);
-  const bool read_only_file =
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return read_only_file ? HostError::kAccessDenied : HostError::kNone;
-}
-
-HostError ReadLink(const std::string& /*path*/, std::string& /*target*/) {
-  return HostError::kNotSupported;
-}
-
-bool IsTrustedOwner(std::uint32_t /*owner*/) {
-  return true;
-}
-
-bool MayRenameOver(const EntryInfo& /*directory*/, const EntryInfo& /*entry*/) {
-  return true;
-}
-
-namespace {
-
-// Gives the new file open as `file` the DACL of the file at `old_path`: its
-// own entries, and whether it takes its directory's (protected or not), as
-// far as the program may read and set them; what it may not is left out.
-void CopyAccessControl(HANDLE file, const std::string& old_path) {
-  const SystemPath old = SystemPathOf(old_path);
-  if (Failed(old.error)) return;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (raw::SecurityOf(old.path.c_str(), &dacl, &descriptor) != ERROR_SUCCESS) return;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  if (dacl != nullptr && raw::DescriptorControl(descriptor, &control) != 0) {
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    (void)raw::SetSecurity(file, what, dacl);
-  }
-  raw::FreeDescriptor(descriptor);
-}
-
-}  // namespace
-
-// The DOS attributes and the ACL: a rename keeps the new file's own.
-HostError KeepProperties(File file, const std::string& old_path, const EntryInfo& old) {
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes =
-      (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
-  if (raw::SetBasicInformation(HandleOf(file), &basic) == 0) return LastError();
-  CopyAccessControl(HandleOf(file), old_path);
-  return HostError::kNone;
-}
-
-// One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
-// one step of the file system, which a kill cannot cut in two. ReplaceFileW,
-// which keeps more of the old file, moves it away first and the new file in
-// after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
-// name; wine's is two renames): a kill between them loses the file. What the
-// old file had is given to the new one before (KeepProperties).
-HostError PutInPlace(const std::string& from, const std::string& to) {
-  ++entry_changes;
-  const SystemPath new_file = SystemPathOf(from);
-  if (Failed(new_file.error)) return new_file.error;
-  const SystemPath target = SystemPathOf(to);
-  if (Failed(target.error)) return target.error;
-  return HostErrorOfResult(RetriedWhileHeld(
-      target.path, [&] { return raw::Move(new_file.path.c_str(), target.path.c_str()); }));
-}
-
-HostError Unlink(const std::string& path) {
-  ++entry_changes;
-  const SystemPath system = SystemPathOf(path);
-  if (Failed(system.error)) return system.error;
-  return HostErrorOfResult(
-      RetriedWhileHeld(system.path, [&] { return raw::Delete(system.path.c_str()); }));
-}
-
-void SyncDirectory(const std::string& /*path*/) {}
-
-namespace {
-
-// The search for every entry of the directory at `path`; `none` when it has
-// not one (a drive's empty root has none, not even "." and "..").
-HostError SearchEverything(const std::string& path, WIN32_FIND_DATAW& found, HANDLE& search,
-                           bool& none) {
-  const SystemPath system = SystemPathOf(path);
-  if (Failed(system.error)) return system.error;
-  std::wstring pattern = system.path;
-  if (pattern.back() != L'\\') pattern.push_back(L'\\');
-  pattern.push_back(L'*');
-  search = raw::FindFirst(pattern.c_str(), &found);
-  none = search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
-  return search == INVALID_HANDLE_VALUE && !none ? LastError() : HostError::kNone;
-}
-
-}  // namespace
-
-HostError ListDirectory(const std::string& path, std::vector<std::string>& names) {
-  WIN32_FIND_DATAW found{};
-  HANDLE search = INVALID_HANDLE_VALUE;
-  bool none = false;
-  if (const HostError error = SearchEverything(path, found, search, none); Failed(error) || none) {
-    return error;
-  }
-  HostError error = HostError::kNone;
-  do {
-    names.push_back(NarrowOf(found.cFileName));
-  } while (raw::FindNext(search, &found) != 0);
-  if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
-  (void)raw::FindClose(search);  // the names are in
-  return error;
-}
-
-HostError MayList(const std::string& path) {
-  WIN32_FIND_DATAW found{};
-  HANDLE search = INVALID_HANDLE_VALUE;
-  bool none = false;
-  const HostError error = SearchEverything(path, found, search, none);
-  if (!Failed(error) && !none) (void)raw::FindClose(search);  // only begun to learn that it may be
-  return error;
-}
-
-std::uint64_t EntryChanges() {
-  return entry_changes;
-}
-
-namespace {
-
-// The current directory's full path, without a "\\?\" that it was set with.
-HostError CurrentDirectory(std::string& path) {
-  const DWORD size = raw::CurrentDirectory(0, nullptr);
-  if (size == 0) return LastError();
-  std::wstring buffer(size, L'\0');
-  const DWORD length = raw::CurrentDirectory(size, buffer.data());
-  if (length == 0 || length >= size) return LastError();
-  buffer.resize(length);
-  if (StartsWith(buffer, L"\\\\?\\UNC\\")) {
-    buffer.replace(0, 8, L"\\\\");
-  } else if (StartsWith(buffer, L"\\\\?\\")) {
-    buffer.erase(0, 4);
-  }
-  path = NarrowOf(buffer);
-  return HostError::kNone;
-}
-
-// The root that an absolute path starts at: a drive's "C:/" or a share's
-// "//server/share/".
-std::string RootOf(const std::string& path) {
-  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + "/";
-  // A network share, "//server/share/".
-  if (path.compare(0, 2, "//") == 0) {
-    const std::size_t server_end = path.find('/', 2);
-    if (server_end != std::string::npos) {
-      const std::size_t share_end = path.find('/', server_end + 1);
-      return share_end == std::string::npos ? path + "/" : path.substr(0, share_end + 1);
-    }
-  }
-  return "/";
-}
-
-}  // namespace
-
-bool DirectoryRemoved(const std::string& /*path*/) {
-  return false;  // a directory in use cannot be removed
-}
-
-// From the current directory's full path, which on Windows stays while the
-// program runs: a directory in use cannot be removed. The current drive's
-// root comes first: a drive letter of another drive (C:\BBS\LORD, typed in
-// D:\BBS\KELVO on a drive that holds a whole DOS tree) does not lead there.
-HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
-  std::string cwd;
-  if (const HostError error = CurrentDirectory(cwd); Failed(error)) return error;
-  const std::string root = RootOf(cwd);
-  if (cwd.compare(0, root.size(), root) != 0 && cwd + "/" != root) return HostError::kNone;
-  directories.push_back(root);
-  if (cwd.size() <= root.size()) return HostError::kNone;
-  for (std::size_t slash = cwd.find('/', root.size()); slash != std::string::npos;
-       slash = cwd.find('/', slash + 1)) {
-    directories.push_back(cwd.substr(0, slash));
-  }
-  if (cwd.back() != '/') directories.push_back(cwd);
-  return HostError::kNone;
-}
-
-std::string RootDirectory() {
-  std::string cwd;
-  return Failed(CurrentDirectory(cwd)) ? "/" : RootOf(cwd);
-}
-
-std::string DriveRoot(char letter) {
-  const char upper =
-      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-  return std::string{upper, ':', '/'};
-}
-
 void Pause(int milliseconds) {
-  ++entry_changes;  // other programs may change entries meanwhile
   raw::Sleep(static_cast<DWORD>(milliseconds));
 }
 
@@ -621,9 +689,25 @@ bool ProcessGone(long pid) {
   return gone;
 }
 
-void UnlinkAtExit(const char* path) {
-  const SystemPath system = SystemPathOf(path);
-  if (!Failed(system.error)) (void)raw::DeleteAtExit(system.path.c_str());
+// The system path is made here, as the file is marked: the removal at the
+// end, which may run in the unhandled-exception filter or a signal handler,
+// converts and allocates nothing.
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name) {
+  marked.set = 0;
+  const SystemPath system = SystemPathOf(PathIn(directory, name));
+  if (Failed(system.error) || system.path.size() >= kLongestMarkedPath) return;
+  std::copy(system.path.begin(), system.path.end(), marked.path);
+  marked.path[system.path.size()] = L'\0';
+  marked.set = 1;
+}
+
+void ClearRemovalAtExit() {
+  marked.set = 0;
+}
+
+void RemoveMarkedAtExit() {
+  if (InterlockedExchange(&marked.set, 0) == 0) return;
+  (void)raw::DeleteAtExit(marked.path);
 }
 
 }  // namespace files::host

@@ -8,14 +8,14 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/appended_text.h"
 #include "files/dos_path.h"
 #include "files/host_calls.h"
+#include "files/new_text_file.h"
 #include "files/replacement.h"
-#include "files/trusted_links.h"
-#include "files/whole_file.h"
 #include "files/wide_path.h"
 
 namespace {
@@ -49,7 +49,9 @@ std::string ReadBytes(const std::string& path) {
 // The names in a directory, "." and ".." left out, as the system spells them.
 std::vector<std::string> NamesIn(const std::string& directory) {
   std::vector<std::string> names;
-  EXPECT_EQ(files::host::ListDirectory(directory, names), files::HostError::kNone);
+  files::host::Directory opened;
+  EXPECT_EQ(files::host::OpenStart(directory, opened), files::HostError::kNone);
+  EXPECT_EQ(files::host::ListDirectory(opened, names), files::HostError::kNone);
   std::erase_if(names, [](const std::string& n) { return n == "." || n == ".."; });
   std::sort(names.begin(), names.end());
   return names;
@@ -57,9 +59,9 @@ std::vector<std::string> NamesIn(const std::string& directory) {
 
 // The file layer's steps of a rewrite, each giving its answer rather than
 // ending the program: the new content begun, written and put in place.
-files::HostError Rewrite(const std::string& path, const std::string& bytes) {
+files::HostError Rewrite(files::Place place, const std::string& bytes) {
   files::Replacement replacement;
-  files::ReplacementResult result = files::BeginReplacement(path, replacement);
+  files::ReplacementResult result = files::BeginReplacement(std::move(place), replacement);
   if (result.Succeeded()) {
     std::size_t written = 0;
     result.error = files::host::Write(replacement.file, bytes.data(), bytes.size(), written);
@@ -211,9 +213,9 @@ TEST_F(WindowsFileLayer, AFileNamedWithoutADirectoryIsReplaced) {
   {
     const InDirectory in_dir(dir_);
     ASSERT_TRUE(in_dir.changed());
-    const files::HostPath resolved = files::ResolveDosPath("3rdparty.dat");
+    files::Place resolved = files::ResolveDosPath("3rdparty.dat");
     ASSERT_EQ(resolved.path, "3RDPARTY.DAT");
-    error = Rewrite(resolved.path, "new\r\n");
+    error = Rewrite(std::move(resolved), "new\r\n");
   }
   EXPECT_EQ(error, files::HostError::kNone);
   EXPECT_EQ(ReadBytes(dir_ + "/3RDPARTY.DAT"), "new\r\n");
@@ -241,7 +243,7 @@ TEST_F(WindowsFileLayer, ATreeDeeperThanMaxPath) {
   ASSERT_GT(list.size(), std::size_t{300});
   WriteBytes("\\\\?\\" + list, "old\r\n");
 
-  files::HostPath resolved;
+  files::Place resolved;
   files::HostError replaced = files::HostError::kOther;
   std::vector<std::string> names;
   std::string after;
@@ -250,17 +252,18 @@ TEST_F(WindowsFileLayer, ATreeDeeperThanMaxPath) {
     const InDirectory in_dir(current);
     ASSERT_TRUE(in_dir.changed());
     resolved = files::ResolveDosPath(below + "\\3rdparty.dat");
-    replaced = Rewrite(resolved.path, "new\r\n");
-    (void)files::host::ListDirectory(files::DirectoryOf(resolved.path), names);
+    replaced = Rewrite(files::ResolveDosPath(below + "\\3rdparty.dat"), "new\r\n");
+    (void)files::host::ListDirectory(resolved.directory, names);
     files::host::File file;
-    if (!Failed(files::host::Open(resolved.path, files::host::Access::kRead, file))) {
+    if (!Failed(files::host::Open(resolved.directory, resolved.name, files::host::Access::kRead,
+                                  file))) {
       char buffer[16];
       std::size_t got = 0;
       (void)files::host::Read(file, buffer, sizeof buffer, got);
       after.assign(buffer, got);
       (void)files::host::Close(file);
     }
-    erased = files::host::Unlink(resolved.path);
+    erased = files::host::Unlink(resolved.directory, resolved.name);
   }
   EXPECT_EQ(resolved.error, files::HostError::kNone);
   EXPECT_TRUE(resolved.exists);
@@ -297,18 +300,20 @@ TEST_P(WindowsHeldFile, IsWaitedForAboutTwoSeconds) {
   {
     const HeldFile held(path, c.how, c.lets_go_after);
     ASSERT_TRUE(held.holding()) << "the file holder does not hold " << path;
+    files::Place place = files::ResolveDosPath(path);
+    ASSERT_EQ(place.error, files::HostError::kNone);
     switch (c.operation) {
       case HeldCase::kOpen: {
         files::host::File file;
-        error = files::host::Open(path, files::host::Access::kRead, file);
+        error = files::host::Open(place.directory, place.name, files::host::Access::kRead, file);
         if (file.IsOpen()) (void)files::host::Close(file);
         break;
       }
       case HeldCase::kReplace:
-        error = Rewrite(path, "new\r\n");
+        error = Rewrite(std::move(place), "new\r\n");
         break;
       case HeldCase::kErase:
-        error = files::host::Unlink(path);
+        error = files::host::Unlink(place.directory, place.name);
         break;
     }
   }
@@ -340,7 +345,10 @@ TEST_F(WindowsFileLayer, AFileWrittenWholeKeepsItsNameAndAttributes) {
   WriteBytes(path, "old\r\n");
   ASSERT_NE(SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
 
-  ASSERT_TRUE(files::WriteWholeFile(dir_ + "\\MIXED.CFG", {{"new\r\n", false}}));
+  files::NewTextFile file;
+  files::CreateTextFile(file, dir_ + "\\MIXED.CFG");
+  files::WriteRawText(file, "new\r\n");
+  files::CloseTextFile(file);
 
   EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"Mixed.Cfg"});
   EXPECT_EQ(ReadBytes(path), "new\r\n");
@@ -348,7 +356,10 @@ TEST_F(WindowsFileLayer, AFileWrittenWholeKeepsItsNameAndAttributes) {
 }
 
 TEST_F(WindowsFileLayer, ANewFileGetsTheSpellingGiven) {
-  ASSERT_TRUE(files::WriteWholeFile(dir_ + "\\kelvo.cfg", {{"line", true}}));
+  files::NewTextFile file;
+  files::CreateTextFile(file, dir_ + "\\kelvo.cfg");
+  files::WriteTextLines(file, "line");
+  files::CloseTextFile(file);
   EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"kelvo.cfg"});
   EXPECT_EQ(ReadBytes(dir_ + "/kelvo.cfg"), "line\r\n");
 }
@@ -359,9 +370,11 @@ TEST_F(WindowsFileLayer, TheReadOnlyAttributeRefusesTheReplacement) {
   ASSERT_NE(SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY), 0);
 
   files::Replacement replacement;
-  const files::ReplacementResult begun = files::BeginReplacement(path, replacement);
+  const files::Place place = files::ResolveDosPath(path);
+  EXPECT_EQ(files::host::CanWrite(place.directory, place.name), files::HostError::kAccessDenied);
+  const files::ReplacementResult begun =
+      files::BeginReplacement(files::ResolveDosPath(path), replacement);
   EXPECT_EQ(begun.error, files::HostError::kAccessDenied);
-  EXPECT_EQ(files::host::CanWrite(path), files::HostError::kAccessDenied);
   EXPECT_EQ(ReadBytes(path), "old\r\n");
   EXPECT_EQ(NamesIn(dir_), std::vector<std::string>{"3RDPARTY.DAT"});
 }
@@ -376,7 +389,8 @@ TEST_F(WindowsFileLayer, AFileHeldOpenByAnotherProgramStaysAsItWas) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   files::Replacement replacement;
-  files::ReplacementResult result = files::BeginReplacement(path, replacement);
+  files::ReplacementResult result =
+      files::BeginReplacement(files::ResolveDosPath(path), replacement);
   if (result.Succeeded()) {
     std::size_t written = 0;
     ASSERT_EQ(files::host::Write(replacement.file, "new\r\n", 5, written), files::HostError::kNone);
@@ -417,9 +431,9 @@ TEST_F(WindowsFileLayer, CodePage437NamesAndLetterCase) {
                  "e/KELVO.CFG",
              "x");
   {
-    const files::HostPath resolved = files::ResolveDosPath(dir_ +
-                                                           "\\GR\x94\xE1"
-                                                           "E\\kelvo.cfg");
+    const files::Place resolved = files::ResolveDosPath(dir_ +
+                                                        "\\GR\x94\xE1"
+                                                        "E\\kelvo.cfg");
     EXPECT_EQ(resolved.error, files::HostError::kNone);
     EXPECT_TRUE(resolved.exists);
     EXPECT_EQ(resolved.path, dir_ +
@@ -453,7 +467,7 @@ TEST_F(WindowsFileLayer, WhatIsMissing) {
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const files::HostPath resolved = files::ResolveDosPath(dir_ + c.path);
+    const files::Place resolved = files::ResolveDosPath(dir_ + c.path);
     EXPECT_EQ(resolved.error, c.error);
     EXPECT_EQ(resolved.exists, c.exists);
   }
@@ -472,10 +486,10 @@ TEST_F(WindowsFileLayer, DriveLetters) {
   ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0U);
   ASSERT_NE(SetCurrentDirectoryW(Wide(dir_ + "/dos/Bbs/Kelvo").c_str()), 0);
 
-  const files::HostPath in_tree = files::ResolveDosPath("C:\\BBS\\LORD\\3RDPARTY.DAT");
-  const files::HostPath drive_root = files::ResolveDosPath("c:\\");
-  const files::HostPath on_drive = files::ResolveDosPath("C:\\WINDOWS\\SYSTEM32");
-  const files::HostPath from_root = files::ResolveDosPath("\\");
+  const files::Place in_tree = files::ResolveDosPath("C:\\BBS\\LORD\\3RDPARTY.DAT");
+  const files::Place drive_root = files::ResolveDosPath("c:\\");
+  const files::Place on_drive = files::ResolveDosPath("C:\\WINDOWS\\SYSTEM32");
+  const files::Place from_root = files::ResolveDosPath("\\");
   SetCurrentDirectoryW(previous);
 
   EXPECT_EQ(in_tree.error, files::HostError::kNone);
@@ -498,7 +512,7 @@ TEST_F(WindowsFileLayer, TheCurrentDrivesRootHoldsAnotherLettersPath) {
   // the drive's root: "Q:\USERS\...\LORD\3RDPARTY.DAT".
   std::string typed = "Q:" + dir_.substr(2) + "/LORD/3rdparty.dat";
   std::replace(typed.begin(), typed.end(), '/', '\\');
-  files::HostPath resolved;
+  files::Place resolved;
   {
     const InDirectory in_dir(dir_ + "/Kelvo");
     ASSERT_TRUE(in_dir.changed());
