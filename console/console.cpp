@@ -8,7 +8,7 @@
 namespace console {
 
 void InitConsole() {
-  PrepareEnding();
+  InstallEndings();
   OpenTerminal();
   ResetScreen();
   ResetKeyboard();

@@ -19,9 +19,7 @@ namespace {
 // Set before the first file is written; signal handlers read it.
 void (*volatile file_clean_up)() = nullptr;
 std::atomic_flag cleaned_up = ATOMIC_FLAG_INIT;
-// The program's own end has begun: a second one (memory that runs out in
-// the middle of it, say) gives the terminal back and ends the process at
-// once.
+// The program's own end has begun.
 bool ending = false;
 
 void RunFileCleanUp() {
@@ -30,17 +28,22 @@ void RunFileCleanUp() {
   if (clean_up != nullptr) clean_up();
 }
 
+// The first step of each of the program's own ends: from here on the output
+// is the last. A second one (ending.h) ends the process at once instead.
 void BeginOwnEnd(int exit_code) {
   if (ending) {
     EndAbnormally();
     std::_Exit(exit_code);
   }
   ending = true;
+  BeginLastOutput();  // a terminal that takes no more output does not hold the end up
 }
 
+// The console's last step: its output written out, a stop held off, the
+// terminal restored.
 void ShutDownConsole() {
-  BeginEnding();  // a terminal that takes no more output does not hold the end up
   FlushConsole();
+  HoldStops();
   RestoreTerminal();
 }
 
@@ -94,7 +97,7 @@ unsigned SegmentOf(const char* source_file) {
 
 }  // namespace
 
-void PrepareEnding() {
+void InstallEndings() {
   std::set_new_handler(StopForWantOfMemory);
   std::set_terminate(OnTerminate);
   InstallSystemEndings();
@@ -124,10 +127,12 @@ void FailureStop(int error_number, const char* source_file, unsigned line) {
 
 void EndInterrupted() {
   ClearBreak();
-  BeginEnding();
+  BeginOwnEnd(kInterruptedExitCode);
   DiscardTypeAhead();
   DrawText("^C\r\n");
-  EndProgram(kInterruptedExitCode);
+  ShutDownConsole();
+  RunFileCleanUp();
+  std::exit(kInterruptedExitCode);
 }
 
 void EndIfInterrupted() {
@@ -135,7 +140,7 @@ void EndIfInterrupted() {
 }
 
 void EndAbnormally() {
-  GiveTerminalBackAtOnce();
+  RestoreTerminal();
   RunFileCleanUp();
 }
 

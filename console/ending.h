@@ -3,9 +3,10 @@
 // key (at a key wait, a screen write, or between the chunks of a long file
 // operation), memory that cannot be had, and the ways from outside the
 // program's own steps: a signal that ends the process, an exception that no
-// one catches, on Windows the console's control handler. Whatever the way,
-// the terminal is given back first, then the file layer's clean-up
-// (SetFileCleanUp) removes an unfinished new file.
+// one catches, on Windows the console's control handler. The system's hooks
+// for the interrupt key and for a stop from outside are the ending's too.
+// Whatever the way, the terminal is restored first, then the file layer's
+// clean-up (SetFileCleanUp) removes an unfinished new file.
 #pragma once
 
 #include <cstddef>
@@ -21,20 +22,26 @@ inline constexpr int kHeapOverflow = 203;
 
 // Hooks the ways out that come from outside the program's own steps: memory
 // that cannot be had (the new handler), an exception that no one catches
-// (the terminate handler), and the system's own (InstallSystemEndings).
-// Part of InitConsole, before the terminal is opened.
-void PrepareEnding();
+// (the terminate handler), and the system's own (InstallSystemEndings). Part
+// of InitConsole, before the terminal is opened.
+void InstallEndings();
 
 // Registers the file layer's clean-up, which removes an unfinished new file.
 // It runs once, on every way out, after the terminal is back; also from a
 // signal handler, so it makes async-signal-safe calls only.
 void SetFileCleanUp(void (*clean_up)());
 
-// Console output written out, the terminal put back, the clean-up run, then
+// The program's own ends, EndProgram, FailureStop and EndInterrupted. Each
+// runs once: a second end that begins while one is under way (memory that
+// runs out in the middle of it, a failure stop called from its clean-up)
+// writes no second message; EndAbnormally, and the process ends at once
+// with the second end's code.
+
+// Console output written out, the terminal restored, the clean-up run, then
 // the process ends with the code.
 [[noreturn]] void EndProgram(int exit_code);
 
-// The failure stop: the console written out and put back, then
+// The failure stop: the console written out and restored, then
 // "Runtime error NNN at SSSS:OOOO." on standard output (on the console too
 // when standard output goes elsewhere), the clean-up, and the error number
 // as the exit code. Needs no memory: it also ends a program that has none.
@@ -52,15 +59,20 @@ void EndIfInterrupted();
 
 // A way out that skips the program's own end (a signal that ends the
 // process, an exception that no one catches, a closed window that the
-// program does not end in time): the terminal given back at once and the
-// clean-up run, once whichever comes first. Async-signal-safe.
+// program does not end in time, a second end that begins while one is under
+// way): the terminal restored and the clean-up run, each once whichever way
+// comes first. The caller, or the system, then ends the process.
+// Async-signal-safe.
 void EndAbnormally();
 
-// The system's part of PrepareEnding, one file per platform: on POSIX the
-// handlers of the signals that end the process (ending_posix.cpp), on
-// Windows the console's control handler, the unhandled-exception filter and
-// the SIGABRT handler (ending_windows.cpp).
+// The system's part of the ending, one file per platform (ending_posix.cpp:
+// the signals; ending_windows.cpp: the console's control handler, the
+// unhandled-exception filter, the SIGABRT handler). InstallSystemEndings
+// hooks them, as part of InstallEndings. HoldStops, on the way out just
+// before the terminal is restored, makes a stop from outside wait until the
+// process has ended (on Windows there are none).
 void InstallSystemEndings();
+void HoldStops();
 
 // The failure stop's message, "Runtime error NNN at SSSS:OOOO." and CR LF,
 // made in a buffer of its own, without allocating. NNN is the error number

@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "console/ending.h"
-#include "console/terminal_windows.h"
+#include "console/terminal.h"
 
 namespace console {
 
@@ -64,5 +64,10 @@ void InstallSystemEndings() {
   SetUnhandledExceptionFilter(OnUnhandledException);
   (void)std::signal(SIGABRT, OnAbortSignal);
 }
+
+// Nothing stops a Windows program from outside. The control handler stays: a
+// Ctrl-C from here on only sets the break, which no one acts on, so that it
+// does not cut short the program's last steps (its message, its exit code).
+void HoldStops() {}
 
 }  // namespace console

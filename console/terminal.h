@@ -20,12 +20,11 @@ namespace console {
 
 // Opens the console: on POSIX the controlling terminal, on Windows CONIN$
 // and CONOUT$; or falls back to standard input and output (stream mode) when
-// there is none. Puts it in the program's mode and, on POSIX, hooks the
-// interrupt key (Ctrl-C, SIGTERM, SIGHUP), which sets the break (on Windows
-// the ending's control handler sets it: ending_windows.cpp). On POSIX a stop
-// gives the terminal back until the program goes on, a resize is taken at
+// there is none. Puts it in the program's mode. On POSIX a resize is taken at
 // the next write, and closed standard descriptors are held by /dev/null, so
-// that no descriptor of the program takes their numbers. Called once.
+// that no descriptor of the program takes their numbers. The signals and the
+// control handler that set the break or stop the program are the ending's
+// (ending_posix.cpp, ending_windows.cpp), hooked before. Called once.
 void OpenTerminal();
 
 bool IsStreamMode();
@@ -41,25 +40,20 @@ InputResult ReadInputBytes(std::string& out, int timeout_ms);
 
 // Writes all the bytes in one go (as far as the device takes them); console
 // output never fails. A break stops the writing, and on the way out
-// (BeginEnding) a terminal that takes nothing more is given up on; output
+// (BeginLastOutput) a terminal that takes nothing more is given up on; output
 // that is gone for good (a closed pipe) ends the program as the interrupt
 // key does: the break is set. A cell screen takes them as text at its
 // cursor, as the console's own output (the failure message, once the console
 // is given back).
 void WriteOutputBytes(std::string_view bytes);
 
-// From here on the program is ending: output waits for the terminal only a
-// moment.
-void BeginEnding();
+// From here on the output is the program's last: a break no longer stops
+// it, and it waits for the terminal a moment at most.
+void BeginLastOutput();
 
 // True once after the program went on from a stop and took the terminal
 // back: what the terminal draws in is to be sent again.
 bool TerminalRetakenSinceAsked();
-
-// The terminal as it was before OpenTerminal, at once and for good, for a
-// way out that skips the program's own end: safe in a signal handler and on
-// another thread, and it waits for nothing.
-void GiveTerminalBackAtOnce();
 
 // Writes the bytes to the process's standard output (the failure message);
 // its errors are dropped.
@@ -68,18 +62,31 @@ void WriteToStandardOutput(std::string_view bytes);
 // Drops keys typed but not yet read.
 void DiscardTypeAhead();
 
-// True once the interrupt key (or SIGTERM, SIGHUP, a closed window) has
-// arrived and not yet been acted on.
+// The interrupt key (or SIGTERM, SIGHUP, a closed window) has come: the
+// break is set and a wait for input or for room to write ends at once. Safe
+// in a signal handler and on another thread.
+void SetBreak();
+
+// True once the break is set and not yet acted on.
 bool BreakPending();
 void ClearBreak();
+
+// A stop from outside (on POSIX, SIGTSTP, SIGTTIN, SIGTTOU): the terminal as
+// it was before OpenTerminal until the program goes on, when the next write
+// or key wait (a wait under way ends to see to it) puts the program's mode
+// back. Nothing in stream mode, nor once the terminal is restored; the
+// Windows console is never stopped. Safe in a signal handler.
+void LendTerminal();
 
 // True when the process's standard output shows on the console: stream
 // mode, or standard output is the terminal itself.
 bool StandardOutputIsConsole();
 
-// Puts the terminal back in the mode it had before OpenTerminal (on Windows
-// also its colours and code pages), without waiting for output to drain, and
-// turns the signal handling back to the system's. Safe to call more than once.
+// The terminal as it was before OpenTerminal, for good, on every way out:
+// its mode (on Windows also its colours and code pages) put back without
+// waiting for output to drain, then its own wrap and default colours, for
+// which the output waits a moment at most. The first call does it, from
+// whichever way comes first; safe in a signal handler and on another thread.
 void RestoreTerminal();
 
 // The cell screen: true when the console is one (the Windows console; never

@@ -1,5 +1,7 @@
 // The console on POSIX: the controlling terminal (or standard input and
-// output), its termios mode, the signals, and bytes in and out.
+// output), its termios mode, its size, and bytes in and out. The signals
+// that set the break or stop the program are the ending's (ending_posix.cpp);
+// they reach the terminal through SetBreak and LendTerminal.
 #include "console/terminal.h"
 
 #include <fcntl.h>
@@ -34,7 +36,8 @@ constexpr int kEndingWaitMs = 200;
 constexpr std::size_t kEndingPiece = 256;
 
 // The signal handlers read and write this too: what they touch is set up
-// before they are installed, or is a volatile sig_atomic_t.
+// before OpenTerminal says the terminal is open, or is a volatile
+// sig_atomic_t.
 struct TerminalState {
   int input_fd = STDIN_FILENO;
   int output_fd = STDOUT_FILENO;
@@ -43,41 +46,39 @@ struct TerminalState {
   int columns = 80;
   int rows = 25;
 
-  bool opened = false;
+  volatile sig_atomic_t opened = 0;
   bool have_saved_mode = false;
   termios saved_mode{};
   termios program_mode{};
   volatile sig_atomic_t given_back = 0;  // the saved mode is in force again
-  volatile sig_atomic_t ended = 0;       // given back for good
+  volatile sig_atomic_t ended = 0;       // restored for good
 
   volatile sig_atomic_t break_pending = 0;
   volatile sig_atomic_t resized = 0;    // SIGWINCH since the size was read
   volatile sig_atomic_t continued = 0;  // back from a stop: the program's mode is to return
   bool retaken = false;                 // the mode came back; the screen has not asked yet
-  bool ending = false;                  // on the way out: output waits no more
-  int wake_pipe[2] = {-1, -1};          // the signal handler writes here to end a wait
+  volatile sig_atomic_t ending = 0;     // the last output: it waits no more
+  int wake_pipe[2] = {-1, -1};          // a signal handler writes here to end a wait
 };
 
 TerminalState terminal;
 
-// The signals that play the interrupt key; the others whose default action
-// ends the process are the ending's (ending_posix.cpp).
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// Only async-signal-safe calls from here on, up to OpenTerminal.
+// What the ending's signal handlers call (SetBreak, LendTerminal,
+// RestoreTerminal, and the WriteOutputBytes of a terminal restored) makes
+// async-signal-safe calls only: WriteRaw, PutSavedModeBack and WakeWaits
+// below, poll and write.
 
 void WriteRaw(const char* bytes, std::size_t size) {
   [[maybe_unused]] const ssize_t n = write(terminal.output_fd, bytes, size);
 }
 
-// The terminal as it was before the program: its mode, without waiting for
-// output to drain, then its wrap and colours.
-void GiveTerminalBack() {
-  if (!terminal.opened || terminal.given_back) return;
+// The saved mode in force again, at once, without waiting for output to
+// drain. True when it was not yet: the leave sequence is then to follow.
+bool PutSavedModeBack() {
+  if (!terminal.opened || terminal.given_back) return false;
   terminal.given_back = 1;
   if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_mode);
-  WriteRaw(kLeaveSequence, sizeof kLeaveSequence - 1);
+  return true;
 }
 
 void WakeWaits() {
@@ -87,44 +88,10 @@ void WakeWaits() {
   }
 }
 
-void OnBreakSignal(int) {
-  const int saved_errno = errno;
-  terminal.break_pending = 1;
-  WakeWaits();
-  errno = saved_errno;
-}
-
+// The window's size is the screen's alone, not a way the program ends or
+// stops: its handler stays here, with the size it marks as to be read again.
 void OnResize(int) {
   terminal.resized = 1;
-}
-
-void InstallStopHandler(int sig);
-
-// A stop from outside: the terminal goes back before the process stops, and
-// the program's mode returns once it goes on.
-void OnStopSignal(int sig) {
-  const int saved_errno = errno;
-  if (!terminal.given_back) {
-    GiveTerminalBack();
-    terminal.continued = 1;
-  }
-  (void)signal(sig, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  (void)raise(sig);  // stops here until SIGCONT
-  InstallStopHandler(sig);
-  WakeWaits();
-  errno = saved_errno;
-}
-
-void InstallStopHandler(int sig) {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnStopSignal;
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
 }
 
 // The program's own descriptors never take the numbers of standard input,
@@ -141,29 +108,18 @@ void HoldStandardDescriptors() {
   }
 }
 
-void InstallSignalHandlers() {
+// The wake pipe, which ends a wait when a signal comes, and the resize's
+// handler: a window, and so a size, only a terminal has.
+void PrepareSignalHooks() {
   if (pipe2(terminal.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     terminal.wake_pipe[0] = terminal.wake_pipe[1] = -1;
   }
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnBreakSignal;
-  sa.sa_flags = 0;  // no restart: a wait, and a blocked write, end when the signal comes
-  for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
-
-  // A stop gives the terminal back; in stream mode there is none to give.
-  if (!terminal.stream_mode) {
-    for (int sig : kStopSignals) InstallStopHandler(sig);
-  }
-
+  if (terminal.stream_mode) return;
   struct sigaction resize {};
   sigemptyset(&resize.sa_mask);
   resize.sa_handler = OnResize;
   resize.sa_flags = static_cast<int>(SA_RESTART);
   sigaction(SIGWINCH, &resize, nullptr);
-
-  (void)signal(SIGPIPE, SIG_IGN);
-  (void)signal(SIGXFSZ, SIG_IGN);
 }
 
 void EnterRawMode() {
@@ -229,7 +185,7 @@ bool WaitForOutputRoom() {
 // The output is gone for good (a closed pipe, a hung-up line): the program
 // ends as by the interrupt key.
 void OutputGone() {
-  terminal.ending = true;
+  terminal.ending = 1;
   terminal.break_pending = 1;
 }
 
@@ -264,8 +220,8 @@ void OpenTerminal() {
     terminal.output_fd = STDOUT_FILENO;
     terminal.stream_mode = true;
   }
-  terminal.opened = true;
-  InstallSignalHandlers();
+  PrepareSignalHooks();
+  terminal.opened = 1;
   if (!terminal.stream_mode) {
     ReadTerminalSize();
     EnterRawMode();
@@ -289,11 +245,6 @@ int TerminalColumns() {
 int TerminalRows() {
   (void)TerminalColumns();
   return terminal.rows;
-}
-
-void GiveTerminalBackAtOnce() {
-  terminal.ended = 1;
-  GiveTerminalBack();
 }
 
 bool TerminalRetakenSinceAsked() {
@@ -382,6 +333,11 @@ bool BreakPending() {
   return terminal.break_pending != 0;
 }
 
+void SetBreak() {
+  terminal.break_pending = 1;
+  WakeWaits();
+}
+
 void ClearBreak() {
   terminal.break_pending = 0;
   if (terminal.wake_pipe[0] >= 0) {
@@ -391,28 +347,23 @@ void ClearBreak() {
   }
 }
 
-void BeginEnding() {
-  terminal.ending = true;
+void BeginLastOutput() {
+  terminal.ending = 1;
+}
+
+void LendTerminal() {
+  if (terminal.stream_mode) return;
+  if (PutSavedModeBack()) {
+    WriteRaw(kLeaveSequence, sizeof kLeaveSequence - 1);
+    terminal.continued = 1;
+  }
+  WakeWaits();  // once the program goes on, a wait under way sees to its mode
 }
 
 void RestoreTerminal() {
-  if (!terminal.opened || terminal.ended) return;
-  terminal.ending = true;
-  // The system's handling is back, but held off: a second signal must not cut
-  // short the program's last steps (its message, its exit code).
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kBreakSignals) sigaddset(&held, sig);
-  for (int sig : kStopSignals) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, nullptr);
-  terminal.ended = 1;
-  if (!terminal.given_back) {
-    terminal.given_back = 1;
-    if (terminal.have_saved_mode) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_mode);
-    WriteOutputBytes(kLeaveSequence);
-  }
-  for (int sig : kBreakSignals) (void)signal(sig, SIG_DFL);
-  for (int sig : kStopSignals) (void)signal(sig, SIG_DFL);
+  terminal.ended = 1;  // never taken again, not even after a stop
+  terminal.ending = 1;
+  if (PutSavedModeBack()) WriteOutputBytes(kLeaveSequence);
 }
 
 // A terminal takes bytes: it has no cell screen, and these are never called.

@@ -24,7 +24,6 @@
 
 #include "console/key_event.h"
 #include "console/locale_name.h"
-#include "console/terminal_windows.h"
 
 namespace console {
 
@@ -64,7 +63,7 @@ struct DeviceState {
   bool cells = false;  // the console API on CONIN$ and CONOUT$; else stream mode
   bool utf8 = false;
   bool opened = false;
-  bool ending = false;  // on the way out
+  std::atomic<bool> ending{false};  // the last output: a break no longer stops it
 
   // The screen: its top left cell in the screen buffer, its size, and the
   // buffer's size.
@@ -277,10 +276,6 @@ void SetBreak() {
   if (device.wake != nullptr) SetEvent(device.wake);
 }
 
-void GiveTerminalBackAtOnce() {
-  GiveConsoleBack();
-}
-
 void OpenTerminal() {
   device.utf8 = LocaleIsUtf8ByName();
   device.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -364,15 +359,14 @@ void ClearBreak() {
   if (device.wake != nullptr) ResetEvent(device.wake);
 }
 
-void BeginEnding() {
+void BeginLastOutput() {
   device.ending = true;
 }
 
-// The control handler stays: a Ctrl-C from here on only sets the break,
-// which no one acts on, so that it does not cut short the program's last
-// steps (its message, its exit code).
+// Nothing stops a Windows program from outside.
+void LendTerminal() {}
+
 void RestoreTerminal() {
-  if (!device.opened) return;
   device.ending = true;
   GiveConsoleBack();
 }

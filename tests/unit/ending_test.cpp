@@ -2,11 +2,13 @@
 // way ends with its code (or its signal) and its message, the old file keeps
 // its content and the unfinished new file is gone. Memory that cannot be had,
 // whether operator new finds none or a container cannot grow, is the failure
-// stop with 203.
+// stop with 203. A second end that begins while one is under way does not
+// run the end again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -96,6 +98,65 @@ TEST_P(WayOut, RemovesTheUnfinishedNewFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WayOut, testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A second end that begins while the first is under way: from the first
+// one's clean-up (where the unfinished new file is removed), or from an exit
+// handler while the process ends.
+struct SecondEndCase {
+  const char* name;
+  std::function<void()> first;
+  std::string first_out;  // what the first end writes on standard output
+  bool from_exit_handler;
+  std::function<void()> second;
+  int exit_code;  // the second end's
+};
+
+void PrintTo(const SecondEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::function<void()> g_second_end;
+
+void RunSecondEnd() {
+  g_second_end();
+}
+
+const SecondEndCase kSecondEnds[] = {
+    {"FailureStopInTheFailureStopsCleanUp", [] { files::FailureStop(5, kStopSite); },
+     files::RuntimeErrorMessage(5, kStopSite), false, [] { files::FailureStop(101, kStopSite); },
+     101},
+    {"NoMemoryInTheCleanUpOfEndProgram", [] { files::EndProgram(0); }, "", false,
+     [] { std::get_new_handler()(); }, 203},
+    {"FailureStopInTheInterruptKeysCleanUp", [] { console::EndInterrupted(); }, "", false,
+     [] { files::FailureStop(2, kStopSite); }, 2},
+    {"FailureStopWhileTheProcessExits", [] { files::EndProgram(0); }, "", true,
+     [] { files::FailureStop(3, kStopSite); }, 3},
+};
+
+class SecondEnd : public testing::TestWithParam<SecondEndCase> {};
+
+// The end is not run again: no second message, and the process ends at once
+// with the second end's code.
+TEST_P(SecondEnd, EndsAtOnceWithoutASecondMessage) {
+  const SecondEndCase& c = GetParam();
+  const child_process::Result r = child_process::Run([&] {
+    fake_terminal::Reset();
+    console::InitConsole();
+    g_second_end = c.second;
+    if (c.from_exit_handler) {
+      if (std::atexit(RunSecondEnd) != 0) child_process::Abandon("no exit handler");
+    } else {
+      console::SetFileCleanUp(RunSecondEnd);
+    }
+    c.first();
+  });
+  EXPECT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+  EXPECT_EQ(r.out, c.first_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SecondEnd, testing::ValuesIn(kSecondEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -107,21 +107,23 @@ void DiscardTypeAhead() {
 bool StandardOutputIsConsole() {
   return true;
 }
+void SetBreak() {
+  fake_terminal::Get().break_pending = true;
+}
 bool BreakPending() {
   return fake_terminal::Get().break_pending;
 }
 void ClearBreak() {
   fake_terminal::Get().break_pending = false;
 }
+// The scripted terminal is never stopped.
+void LendTerminal() {}
 void RestoreTerminal() {
   fake_terminal::Get().restored = true;
 }
-void BeginEnding() {}
+void BeginLastOutput() {}
 bool TerminalRetakenSinceAsked() {
   return false;
-}
-void GiveTerminalBackAtOnce() {
-  fake_terminal::Get().restored = true;
 }
 // The failure message goes to the process's real standard output, where the
 // tests read it.
@@ -131,6 +133,7 @@ void WriteToStandardOutput(std::string_view bytes) {
 }
 // No handlers of the system's: a test process keeps its own.
 void InstallSystemEndings() {}
+void HoldStops() {}
 
 bool HasCellScreen() {
   return fake_terminal::Get().cells;
