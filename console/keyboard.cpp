@@ -34,8 +34,6 @@ struct KeyboardState {
 };
 
 KeyboardState keyboard;
-// Not reset with the keyboard: it only ever grows.
-unsigned long key_waits = 0;
 
 // Keys from a terminal's bytes.
 void ReadTerminalKeys(std::vector<Key>& decoded) {
@@ -102,7 +100,6 @@ void ResetKeyboard() {
 }
 
 unsigned char ReadKey() {
-  ++key_waits;
   FlushConsole();
   unsigned char code = 0;
   if (keyboard.pending_scan != 0) {
@@ -119,10 +116,6 @@ unsigned char ReadKey() {
   }
   EndIfInterrupted();
   return code;
-}
-
-unsigned long KeyWaits() {
-  return key_waits;
 }
 
 bool LastKeyWasScanCode() {

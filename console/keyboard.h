@@ -9,11 +9,6 @@ namespace console {
 // end the program (ending.h: EndInterrupted).
 unsigned char ReadKey();
 
-// How many times ReadKey has been called: while the program waits for a key,
-// other programs may change the files, so what was learnt before may no
-// longer hold.
-unsigned long KeyWaits();
-
 // A key code in upper case: only the letters a to z change.
 inline unsigned char UpperCaseKey(unsigned char code) {
   return (code >= 'a' && code <= 'z') ? static_cast<unsigned char>(code - 'a' + 'A') : code;
