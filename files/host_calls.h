@@ -160,14 +160,22 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
                          const EntryInfo& old);
 // Puts the complete new file `from` in the place of `to`, both in
 // `directory`, whole, in one step; kBusy where `to` cannot be replaced so
-// (mounted on its own).
-HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to);
+// (mounted on its own). `old_open` is the old file as the program holds it
+// open, or none: closed first where the system cannot replace a file that
+// is open (Windows), else left open, so that what is still written to the
+// old file can be seen.
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
+                     File& old_open);
 HostError Unlink(const Directory& directory, const std::string& name);
 
 // A scratch file to be written and read back, in the system's temporary
-// directory, without a name: it goes when closed, or with the process.
-// kNotSupported where the system cannot make one.
+// directory (TMPDIR, else /tmp; on Windows GetTempPathW), without a name
+// where the system allows (else with a hidden name that goes at once, or on
+// Windows when the file is closed): it goes when closed, or with the
+// process. kNotSupported where the system cannot make one.
 HostError CreateScratch(File& file);
+// The same in `directory`, for a temporary directory that cannot take it.
+HostError CreateScratchIn(const Directory& directory, File& file);
 
 // --- Open files ---
 
@@ -191,6 +199,11 @@ HostError Truncate(File file, std::int64_t length);
 HostError Reserve(File file, std::int64_t offset, std::int64_t length);
 HostError Sync(File file);
 HostError FileStat(File file, EntryInfo& info);
+// Whether another program has the file, open here for reading, open for
+// writing: kNone when none has, kBusy when one has, kNotSupported when the
+// system cannot tell (on Linux a read lease, which needs the file's owner or
+// CAP_LEASE and a file system that has leases).
+HostError ProbeForWriters(File file);
 // The file is closed whatever the answer.
 HostError Close(File& file);
 

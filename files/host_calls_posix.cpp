@@ -482,7 +482,8 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
   return HostError::kNone;
 }
 
-HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to) {
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
+                     File& /*old_open*/) {
   return raw::RenameAt(DescriptorOf(directory), from.c_str(), to.c_str()) != 0 ? LastError()
                                                                                : HostError::kNone;
 }
@@ -491,33 +492,42 @@ HostError Unlink(const Directory& directory, const std::string& name) {
   return raw::UnlinkAt(DescriptorOf(directory), name.c_str()) != 0 ? LastError() : HostError::kNone;
 }
 
-HostError CreateScratch(File& file) {
-  const char* from_environment = std::getenv("TMPDIR");
-  const std::string directory =
-      from_environment != nullptr && from_environment[0] != '\0' ? from_environment : "/tmp";
-  if (!Failed(OpenRetried(directory, O_RDWR | O_TMPFILE | O_EXCL, 0600, file))) {
+namespace {
+
+// A scratch file in `directory`: unnamed where its file system allows, else
+// under a hidden name that goes at once.
+HostError ScratchIn(const Directory& directory, File& file) {
+  if (!Failed(OpenAtRetried(directory, ".", O_RDWR | O_TMPFILE | O_EXCL, 0600, file))) {
     return HostError::kNone;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
-  // Where the file system has no unnamed files: a named one, whose name goes
-  // at once.
-  Directory scratch_directory;
-  if (const HostError error = OpenStart(directory, scratch_directory); Failed(error)) return error;
   for (int attempt = 0;; ++attempt) {
     const std::string name =
         ".kcfg-scratch-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const HostError error =
-        OpenAtRetried(scratch_directory, name, O_RDWR | O_CREAT | O_EXCL, 0600, file);
+    const HostError error = OpenAtRetried(directory, name, O_RDWR | O_CREAT | O_EXCL, 0600, file);
     if (!Failed(error)) {
-      if (raw::UnlinkAt(DescriptorOf(scratch_directory), name.c_str()) == 0) {
-        return HostError::kNone;
-      }
+      if (raw::UnlinkAt(DescriptorOf(directory), name.c_str()) == 0) return HostError::kNone;
       const HostError unlinked = LastError();
       (void)Close(file);
       return unlinked;
     }
     if (error != HostError::kExists || attempt > 100) return error;
   }
+}
+
+}  // namespace
+
+HostError CreateScratch(File& file) {
+  const char* from_environment = std::getenv("TMPDIR");
+  const std::string path =
+      from_environment != nullptr && from_environment[0] != '\0' ? from_environment : "/tmp";
+  Directory directory;
+  if (const HostError error = OpenStart(path, directory); Failed(error)) return error;
+  return ScratchIn(directory, file);
+}
+
+HostError CreateScratchIn(const Directory& directory, File& file) {
+  return ScratchIn(directory, file);
 }
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -596,6 +606,28 @@ HostError FileStat(File file, EntryInfo& info) {
   if (raw::FileStat(DescriptorOf(file), &st) != 0) return LastError();
   info = InfoOf(st);
   return HostError::kNone;
+}
+
+HostError ProbeForWriters(File file) {
+  // The look is taken with a descriptor of its own, closed right after: the
+  // close lets the lease go whatever happens, so that it never outlives the
+  // look (a lease the program kept would hold up its own writes).
+  File look;
+  look.handle = raw::Reopen(DescriptorOf(file), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!look.IsOpen()) return HostError::kNotSupported;
+  // A program that opens the file for writing while the lease is held
+  // breaks it and waits for this call to end; the break's signal, SIGURG, is
+  // one that nothing here hooks and that the system ignores.
+  HostError answer = HostError::kNotSupported;
+  if (raw::SetLeaseSignal(DescriptorOf(look), SIGURG) == 0) {
+    if (raw::SetLease(DescriptorOf(look), F_RDLCK) == 0) {
+      answer = HostError::kNone;
+    } else if (errno == EAGAIN) {
+      answer = HostError::kBusy;
+    }
+  }
+  (void)Close(look);
+  return answer;
 }
 
 // Not retried: after an interrupted close the descriptor is gone all the same.

@@ -541,7 +541,9 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
 // name; wine's is two renames): a kill between them loses the file. What the
 // old file had is given to the new one before (KeepProperties).
-HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to) {
+HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
+                     File& old_open) {
+  if (old_open.IsOpen()) (void)Close(old_open);  // only read: nothing is lost if this fails
   const SystemPath new_file = SystemPathOf(PathIn(directory, from));
   if (Failed(new_file.error)) return new_file.error;
   const SystemPath target = SystemPathOf(PathIn(directory, to));
@@ -557,20 +559,21 @@ HostError Unlink(const Directory& directory, const std::string& name) {
       RetriedWhileHeld(system.path, [&] { return raw::Delete(system.path.c_str()); }));
 }
 
-// A file in the temporary directory that the system removes as its handle
-// closes, however the program ends; no other program may open it.
-HostError CreateScratch(File& file) {
+namespace {
+
+// A file at `directory` + name that the system removes as its handle closes,
+// however the program ends; no other program may open it. `hidden` gives it
+// the hidden attribute too, for a directory of the sysop's own.
+HostError ScratchAt(const std::wstring& directory, const wchar_t* name, bool hidden, File& file) {
   file.handle = -1;
-  wchar_t directory[MAX_PATH + 1] = {};
-  const DWORD length = raw::TempPath(MAX_PATH + 1, directory);
-  if (length == 0 || length > MAX_PATH) return length == 0 ? LastError() : HostError::kNotFound;
+  const DWORD attributes =
+      FILE_ATTRIBUTE_TEMPORARY | (hidden ? FILE_ATTRIBUTE_HIDDEN : 0) | FILE_FLAG_DELETE_ON_CLOSE;
   for (int attempt = 0;; ++attempt) {
-    const std::wstring path = std::wstring(directory, length) + L"kcfg-scratch-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+    const std::wstring path = directory + name + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(attempt) + L".tmp";
     HANDLE handle = INVALID_HANDLE_VALUE;
-    const DWORD result = OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, handle);
+    const DWORD result =
+        OpenHandle(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, attributes, handle);
     if (result == ERROR_SUCCESS) {
       file.handle = reinterpret_cast<std::intptr_t>(handle);
       return HostError::kNone;
@@ -579,6 +582,23 @@ HostError CreateScratch(File& file) {
       return HostErrorOf(result);
     }
   }
+}
+
+}  // namespace
+
+HostError CreateScratch(File& file) {
+  wchar_t directory[MAX_PATH + 1] = {};
+  const DWORD length = raw::TempPath(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) return length == 0 ? LastError() : HostError::kNotFound;
+  return ScratchAt(std::wstring(directory, length), L"kcfg-scratch-", false, file);
+}
+
+HostError CreateScratchIn(const Directory& directory, File& file) {
+  const SystemPath system = SystemPathOf(directory.path);
+  if (Failed(system.error)) return system.error;
+  std::wstring path = system.path;
+  if (path.back() != L'\\') path.push_back(L'\\');
+  return ScratchAt(path, L".kcfg-scratch-", true, file);
 }
 
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
@@ -664,6 +684,12 @@ HostError Sync(File file) {
 
 HostError FileStat(File file, EntryInfo& info) {
   return InfoOfHandle(HandleOf(file), info);
+}
+
+// Other programs' writers are kept out by the sharing the program asks for
+// as it opens the file; there is no lease to look with.
+HostError ProbeForWriters(File /*file*/) {
+  return HostError::kNotSupported;
 }
 
 HostError Close(File& file) {

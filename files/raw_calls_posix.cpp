@@ -46,6 +46,17 @@ int Close(int fd) {
 int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
+int Reopen(int fd, int flags) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::open(path, flags);
+}
+int SetLease(int fd, int type) {
+  return ::fcntl(fd, F_SETLEASE, type);
+}
+int SetLeaseSignal(int fd, int signal) {
+  return ::fcntl(fd, F_SETSIG, signal);
+}
 int Sync(int fd) {
   return ::fsync(fd);
 }

@@ -186,11 +186,14 @@ HostError HoldInPlace(Replacement& r, const char* data, std::size_t size) {
         static_cast<std::size_t>(std::mismatch(data, data + got, old.data()).first - data);
     if (same < size) {
       r.first_change = r.in_place_size + static_cast<std::int64_t>(same);
-      if (const HostError error = HoldBytes(r.changed, data + same, size - same); Failed(error)) {
+      if (const HostError error =
+              HoldBytes(r.changed, data + same, size - same, r.target.directory);
+          Failed(error)) {
         return error;
       }
     }
-  } else if (const HostError error = HoldBytes(r.changed, data, size); Failed(error)) {
+  } else if (const HostError error = HoldBytes(r.changed, data, size, r.target.directory);
+             Failed(error)) {
     return error;
   }
   r.in_place_size += static_cast<std::int64_t>(size);
@@ -209,7 +212,8 @@ HostError KeepOldBytes(const Replacement& r, std::int64_t from, std::int64_t to,
       return error;
     }
     if (got == 0) break;  // the file is shorter: nothing more to keep
-    if (const HostError error = HoldBytes(old_bytes, buffer.data(), got); Failed(error)) {
+    if (const HostError error = HoldBytes(old_bytes, buffer.data(), got, r.target.directory);
+        Failed(error)) {
       return error;
     }
     at += static_cast<std::int64_t>(got);
@@ -368,6 +372,96 @@ HostError NameNewFile(Replacement& r) {
   return HostError::kNone;
 }
 
+// --- What the old file grew by after the rename ---
+
+// The waits while another program still has the old file open for writing
+// after the rename: growing, about two seconds in all.
+constexpr int kFirstDrainWaitMs = 2;
+constexpr int kLongestDrainWaitMs = 256;
+constexpr int kDrainTimeMs = 2000;
+
+// Appends what the old file holds beyond `copied` to the end of the file now
+// at the target's name, whatever else was appended to it meanwhile.
+HostError CopyGrowth(Replacement& r, std::int64_t& copied) {
+  EntryInfo now;
+  if (const HostError error = host::FileStat(r.old_open, now); Failed(error)) return error;
+  if (now.identity.size <= copied) return HostError::kNone;
+  host::File list;
+  if (const HostError error =
+          host::Open(r.target.directory, r.target.name, host::Access::kAppendOnly, list);
+      Failed(error)) {
+    return error == HostError::kLinkLoop ? HostError::kAccessDenied : error;
+  }
+  std::vector<char> piece(kInPlacePiece);
+  HostError error = HostError::kNone;
+  while (!Failed(error) && copied < now.identity.size) {
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(
+        now.identity.size - copied, static_cast<std::int64_t>(piece.size())));
+    std::size_t got = 0;
+    error = ReadAt(r.old_open, copied, piece.data(), size, got);
+    if (Failed(error) || got == 0) break;
+    std::size_t written = 0;
+    error = host::Write(list, piece.data(), got, written);
+    if (!Failed(error) && written != got) error = HostError::kNoSpace;
+    copied += static_cast<std::int64_t>(written);
+  }
+  if (!Failed(error)) error = host::Sync(list);
+  if (const HostError closed = host::Close(list); !Failed(error)) error = closed;
+  return error;
+}
+
+// After the rename: lines that other programs appended to the old file since
+// it was read (they opened it before the rename, or wrote between the last
+// check and it) go to the end of the new one, until none has the old file
+// open for writing. Where that cannot be told, what came up to now is taken.
+HostError DrainOldFile(Replacement& r) {
+  if (!r.old_open.IsOpen() || !r.unchanged_since) return HostError::kNone;
+  std::int64_t copied = r.unchanged_since->size;
+  int waited = 0;
+  for (int wait = kFirstDrainWaitMs;; wait = std::min(wait * 2, kLongestDrainWaitMs)) {
+    const HostError writers = host::ProbeForWriters(r.old_open);
+    if (const HostError error = CopyGrowth(r, copied); Failed(error)) return error;
+    if (writers != HostError::kBusy || waited >= kDrainTimeMs || console::BreakPending()) {
+      return HostError::kNone;
+    }
+    host::Pause(wait);
+    waited += wait;
+  }
+}
+
+// Puts the complete new file in the target's place, whole.
+ReplacementResult CommitWhole(Replacement& r) {
+  if (r.in_place) return CommitInPlace(r);
+  HostError error = host::Sync(r.file);
+  if (!Failed(error) && r.target_exists) {
+    error = host::KeepProperties(r.file, r.target.directory, r.target.name, r.old);
+  }
+  if (!Failed(error) && r.unnamed) error = NameNewFile(r);
+  if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
+  // The check comes last, right before the rename, so that the moment in
+  // which another program's write can still be lost is as short as it can be.
+  ReplacementResult result = ResultOf(error);
+  if (result.Succeeded()) result = UnchangedCheck(r);
+  if (result.Succeeded()) {
+    result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name, r.old_open);
+    // A file mounted on its own cannot be replaced whole: its content goes
+    // into the file itself instead.
+    if (result.error == HostError::kBusy) {
+      result = CopyIntoTarget(r);
+      RemoveNewFile(r);
+      return result;
+    }
+  }
+  if (!result.Succeeded()) {
+    RemoveNewFile(r);
+    return result;
+  }
+  host::ClearRemovalAtExit();
+  result.error = DrainOldFile(r);
+  host::SyncDirectory(r.target.directory);
+  return result;
+}
+
 }  // namespace
 
 ReplacementResult BeginReplacement(Place place, Replacement& r,
@@ -428,40 +522,22 @@ HostError CopyIntoReplacement(Replacement& r, host::File from, std::int64_t offs
 }
 
 void AbandonReplacement(Replacement& r) {
-  (void)host::Close(r.file);  // given up: nothing of it is kept
+  (void)host::Close(r.file);                               // given up: nothing of it is kept
+  if (r.old_open.IsOpen()) (void)host::Close(r.old_open);  // only read
   ReleaseHeldBytes(r.changed);
   if (!r.in_place) RemoveNewFile(r);
 }
 
+void WatchOldFile(Replacement& r, host::File& old) {
+  if (r.old_open.IsOpen()) (void)host::Close(r.old_open);  // only read
+  r.old_open = old;
+  old = host::File{};
+}
+
 ReplacementResult CommitReplacement(Replacement& r) {
-  if (r.in_place) return CommitInPlace(r);
-  HostError error = host::Sync(r.file);
-  if (!Failed(error) && r.target_exists) {
-    error = host::KeepProperties(r.file, r.target.directory, r.target.name, r.old);
-  }
-  if (!Failed(error) && r.unnamed) error = NameNewFile(r);
-  if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
-  // The check comes last, right before the rename, so that the moment in
-  // which another program's write can still be lost is as short as it can be.
-  ReplacementResult result = ResultOf(error);
-  if (result.Succeeded()) result = UnchangedCheck(r);
-  if (result.Succeeded()) {
-    result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name);
-    // A file mounted on its own cannot be replaced whole: its content goes
-    // into the file itself instead.
-    if (result.error == HostError::kBusy) {
-      result = CopyIntoTarget(r);
-      RemoveNewFile(r);
-      return result;
-    }
-  }
-  if (!result.Succeeded()) {
-    RemoveNewFile(r);
-    return result;
-  }
-  host::ClearRemovalAtExit();
-  host::SyncDirectory(r.target.directory);
-  return {};
+  const ReplacementResult result = CommitWhole(r);
+  if (r.old_open.IsOpen()) (void)host::Close(r.old_open);  // only read: nothing is lost
+  return result;
 }
 
 }  // namespace files

@@ -49,6 +49,10 @@ struct Replacement {
   HeldBytes changed;
   bool unnamed = false;  // the new file has no name until it is complete
   host::File file;
+  // The old file as read, when its reader hands it over (WatchOldFile):
+  // what other programs still append to it while the new file takes its
+  // place goes to the end of the new one.
+  host::File old_open;
   // The file as it was read: when set, a file changed since is not replaced.
   std::optional<FileIdentity> unchanged_since;
 };
@@ -79,6 +83,13 @@ HostError WriteReplacement(Replacement& replacement, const char* data, std::size
 // caller then reads them and gives them to WriteReplacement.
 HostError CopyIntoReplacement(Replacement& replacement, host::File from, std::int64_t offset,
                               std::size_t size, std::size_t& copied);
+
+// Hands the old file, open for reading, to the replacement, which closes it.
+// Where it stays open across the rename (POSIX), lines that other programs
+// append to it meanwhile are not lost: after the rename, whatever it grew by
+// since it was read goes to the end of the new file, until no program has
+// it open for writing any more (about two seconds at most).
+void WatchOldFile(Replacement& replacement, host::File& old);
 
 // Gives the new content up: the new file is closed and removed, and the
 // target stays as it is (nothing is written into it in place before the

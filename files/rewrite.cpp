@@ -14,6 +14,10 @@ constexpr std::size_t kRewriteBlockSize = std::size_t{1} << 20;
 }  // namespace
 
 bool RewriteFromPieces(OldFile& old, const std::vector<ContentPiece>& pieces, Where where) {
+  // A program that has the file open for writing would go on writing to the
+  // old file once the new one is in its place: such a file is left alone,
+  // as one that does not hold still.
+  if (host::ProbeForWriters(old.file) == HostError::kBusy) return false;
   NewTextFile file;
   CreateTextFileAt(file, std::move(old.place), where, kRewriteBlockSize, old.read_as);
   if (file.changed_meanwhile) return false;
@@ -36,9 +40,9 @@ bool RewriteFromPieces(OldFile& old, const std::vector<ContentPiece>& pieces, Wh
       return false;
     }
   }
-  // Closed before the new content takes its place: on Windows no file that
-  // is open can be replaced.
-  CloseOldFile(old);
+  // The new content's to close: what other programs append to the old file
+  // meanwhile goes to its end.
+  WatchOldFile(file.replacement, old.file);
   CloseTextFile(file, where);
   return !file.changed_meanwhile;
 }

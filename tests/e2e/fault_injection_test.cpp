@@ -381,7 +381,9 @@ bool IsLookUp(const std::string& call) {
 // file just opened for reading is a directory, and the copying of a file's
 // extended attributes to its new content, which goes as far as it may, and
 // the clean-up's own hold on the directory of an unfinished new file, which
-// the directory's hold then stands in for. Any other failure must end in the
+// the directory's hold then stands in for, and the look at whether another
+// program has the list open for writing (a lease, on a descriptor of its
+// own), which then cannot tell. Any other failure must end in the
 // failure stop. On Windows: the look-ups, the
 // close of a file only read or only looked at, the end of a directory search,
 // the current directory for the search of a drive's root, what tells
@@ -395,8 +397,9 @@ bool MayFailHarmlessly(const std::string& call) {
   }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "Close path" || call == "CloseDirectory" || call == "Close read" ||
-         call == "FileStat" || call == "Duplicate" || call == "ListAttributes" ||
-         call == "GetAttribute" || call == "SetAttribute" || call == "Sleep";
+         call == "FileStat" || call == "Duplicate" || call == "Reopen" || call == "SetLease" ||
+         call == "SetLeaseSignal" || call == "ListAttributes" || call == "GetAttribute" ||
+         call == "SetAttribute" || call == "Sleep";
 }
 
 // An appended file that holds its old readable text and then the start of

@@ -140,6 +140,22 @@ int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
+int Reopen(int fd, int flags) {
+  if (Fails("Reopen")) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(path.c_str(), flags);
+}
+
+int SetLease(int fd, int type) {
+  if (Fails("SetLease")) return -1;
+  return ::fcntl(fd, F_SETLEASE, type);
+}
+
+int SetLeaseSignal(int fd, int signal) {
+  if (Fails("SetLeaseSignal")) return -1;
+  return ::fcntl(fd, F_SETSIG, signal);
+}
+
 int Sync(int fd) {
   if (Fails("Sync", KindOf(fd))) return -1;
   return ::fsync(fd);
