@@ -122,7 +122,7 @@ constexpr DWORD kHeldFileWaits[] = {16, 32, 64, 128, 256, 512, 1024};
 bool WaitForHeldFile(DWORD error, const std::wstring& path, std::size_t attempt) {
   if (attempt >= std::size(kHeldFileWaits)) return false;
   const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                    (error == ERROR_ACCESS_DENIED && BeingDeleted(path));
+                    (error == ERROR_ACCESS_DENIED && !path.empty() && BeingDeleted(path));
   if (!held) return false;
   raw::Sleep(kHeldFileWaits[attempt]);
   return true;
@@ -230,24 +230,52 @@ HostError StatOf(const std::string& path, EntryInfo& info) {
   return error;
 }
 
+// Whether a failure to read or set an ACL only means there is none the
+// program may copy: the program may not read or set it, or the file system
+// has none. Any other failure, a file held too long among them, is one.
+bool NothingToCopy(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD ||
+         error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
 // Gives the new file open as `file` the DACL of the file at `old_path`: its
 // own entries, and whether it takes its directory's (protected or not), as
 // far as the program may read and set them; what it may not is left out.
-void CopyAccessControl(HANDLE file, const std::string& old_path) {
+// An old file that another program holds is waited for as any held file;
+// one held too long is an error, never an ACL silently left behind.
+HostError CopyAccessControl(HANDLE file, const std::string& old_path) {
   const SystemPath old = SystemPathOf(old_path);
-  if (Failed(old.error)) return;
+  if (Failed(old.error)) return old.error;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (raw::SecurityOf(old.path.c_str(), &dacl, &descriptor) != ERROR_SUCCESS) return;
+  const DWORD read = RetriedWhileHeld(old.path, [&] {
+    const DWORD result = raw::SecurityOf(old.path.c_str(), &dacl, &descriptor);
+    SetLastError(result);
+    return result == ERROR_SUCCESS;
+  });
+  if (read != ERROR_SUCCESS) return NothingToCopy(read) ? HostError::kNone : HostErrorOf(read);
+  DWORD set = ERROR_SUCCESS;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   if (dacl != nullptr && raw::DescriptorControl(descriptor, &control) != 0) {
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    (void)raw::SetSecurity(file, what, dacl);
+    set = raw::SetSecurity(file, what, dacl);
   }
   raw::FreeDescriptor(descriptor);
+  return set == ERROR_SUCCESS || NothingToCopy(set) ? HostError::kNone : HostErrorOf(set);
+}
+
+// The first entry that `pattern` finds, waiting while another program holds
+// it as any call on a held file does.
+HANDLE FindFirstRetried(const std::wstring& pattern, WIN32_FIND_DATAW& found, DWORD& error) {
+  HANDLE search = INVALID_HANDLE_VALUE;
+  error = RetriedWhileHeld(pattern, [&] {
+    search = raw::FindFirst(pattern.c_str(), &found);
+    return search != INVALID_HANDLE_VALUE;
+  });
+  return search;
 }
 
 // The search for every entry of the directory at `path`; `none` when it has
@@ -259,9 +287,10 @@ HostError SearchEverything(const std::string& path, WIN32_FIND_DATAW& found, HAN
   std::wstring pattern = system.path;
   if (pattern.back() != L'\\') pattern.push_back(L'\\');
   pattern.push_back(L'*');
-  search = raw::FindFirst(pattern.c_str(), &found);
-  none = search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
-  return search == INVALID_HANDLE_VALUE && !none ? LastError() : HostError::kNone;
+  DWORD error = ERROR_SUCCESS;
+  search = FindFirstRetried(pattern, found, error);
+  none = search == INVALID_HANDLE_VALUE && error == ERROR_FILE_NOT_FOUND;
+  return search == INVALID_HANDLE_VALUE && !none ? HostErrorOf(error) : HostError::kNone;
 }
 
 // The current directory's full path, without a "\\?\" that it was set with.
@@ -462,8 +491,9 @@ HostError StoredSpelling(const Directory& directory, const std::string& name,
   const SystemPath system = SystemPathOf(PathIn(directory, name));
   if (Failed(system.error)) return system.error;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = raw::FindFirst(system.path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
+  DWORD error = ERROR_SUCCESS;
+  const HANDLE search = FindFirstRetried(system.path, found, error);
+  if (search == INVALID_HANDLE_VALUE) return HostErrorOf(error);
   (void)raw::FindClose(search);  // the name is in
   spelling = NarrowOf(found.cFileName);
   return HostError::kNone;
@@ -531,8 +561,7 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
   basic.FileAttributes =
       (old.attributes & kKept) != 0 ? old.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
   if (raw::SetBasicInformation(HandleOf(file), &basic) == 0) return LastError();
-  CopyAccessControl(HandleOf(file), PathIn(directory, old_name));
-  return HostError::kNone;
+  return CopyAccessControl(HandleOf(file), PathIn(directory, old_name));
 }
 
 // One rename over the old name (MoveFileExW, MOVEFILE_REPLACE_EXISTING),
@@ -601,14 +630,17 @@ HostError CreateScratchIn(const Directory& directory, File& file) {
   return ScratchAt(path, L".kcfg-scratch-", true, file);
 }
 
+// A range that another program has locked (LockFileEx) is waited for as a
+// held file is.
 HostError Read(File file, void* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   DWORD n = 0;
   const DWORD asked = size < kLargestTransfer ? static_cast<DWORD>(size) : kLargestTransfer;
-  if (raw::Read(HandleOf(file), buffer, asked, &n) == 0) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return HostError::kNone;
-    return HostErrorOf(error);
+  const DWORD result = RetriedWhileHeld(
+      std::wstring(), [&] { return raw::Read(HandleOf(file), buffer, asked, &n); });
+  if (result != ERROR_SUCCESS) {
+    if (result == ERROR_HANDLE_EOF || result == ERROR_BROKEN_PIPE) return HostError::kNone;
+    return HostErrorOf(result);
   }
   got = n;
   return HostError::kNone;
@@ -621,7 +653,9 @@ HostError Write(File file, const void* buffer, std::size_t size, std::size_t& wr
     const std::size_t left = size - written;
     const DWORD asked = left < kLargestTransfer ? static_cast<DWORD>(left) : kLargestTransfer;
     DWORD n = 0;
-    if (raw::Write(HandleOf(file), p + written, asked, &n) == 0) return LastError();
+    const DWORD result = RetriedWhileHeld(
+        std::wstring(), [&] { return raw::Write(HandleOf(file), p + written, asked, &n); });
+    if (result != ERROR_SUCCESS) return HostErrorOf(result);
     if (n == 0) break;
     written += n;
   }

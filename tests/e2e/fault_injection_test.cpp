@@ -387,13 +387,14 @@ bool IsLookUp(const std::string& call) {
 // failure stop. On Windows: the look-ups, the
 // close of a file only read or only looked at, the end of a directory search,
 // the current directory for the search of a drive's root, what tells
-// whether a leftover's process is gone, and the copying of the old file's
-// ACL, which goes as far as it may.
+// whether a leftover's process is gone. (The copying of the old file's ACL
+// goes as far as the program may read and set it, but a failure of another
+// kind is one: an ACL is never left behind without a word.)
 bool MayFailHarmlessly(const std::string& call) {
   if (OnWindows()) {
     return IsLookUp(call) || call == "Close read" || call == "Close stat" || call == "FindClose" ||
            call == "CurrentDirectory" || call == "OpenProcess" || call == "ExitCodeOfProcess" ||
-           call == "Close process" || call == "GetSecurity" || call == "SetSecurity";
+           call == "Close process";
   }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "Close path" || call == "CloseDirectory" || call == "Close read" ||
@@ -628,6 +629,14 @@ std::vector<Fault> WindowsFaultsFor(const std::vector<std::string>& calls) {
       faults.push_back({n, kWindowsSharingViolation, false, false, true});
     }
     if (call == "Move" || call == "Delete") {
+      faults.push_back({n, kWindowsLockViolation, false, false, true});
+    }
+    // Another program that holds the file for a moment as it is looked up,
+    // as its ACL is read, or that has locked the range read or written.
+    if (call == "FindFirst" || call == "GetSecurity") {
+      faults.push_back({n, kWindowsSharingViolation, false, false, true});
+    }
+    if (call == "Read" || call == "Write") {
       faults.push_back({n, kWindowsLockViolation, false, false, true});
     }
     // Access denied to a file that is there and may be written: one being
