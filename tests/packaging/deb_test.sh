@@ -10,8 +10,10 @@
 # sets it); plain cpack else.
 #
 # Installs nothing but the package under test, and never leaves that package
-# installed. Parts that cannot run here (not root, an architecture dpkg does
-# not take) are reported, and the script then exits 77, which ctest counts as
+# installed. While another package manager holds dpkg's locks, each dpkg
+# call waits for them, as apt does with DPkg::Lock::Timeout (150 s in all).
+# Parts that cannot run here (not root, an architecture dpkg does not take)
+# are reported, and the script then exits 77, which ctest counts as
 # skipped.
 set -euo pipefail
 
@@ -26,7 +28,7 @@ installed_by_us=0
 cleanup() {
   if [ "$installed_by_us" = 1 ]; then
     echo "cleanup: removing the kcfg package installed by this test"
-    dpkg --purge kcfg >/dev/null 2>&1 || true
+    dpkg_unlocked --purge kcfg >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -35,6 +37,29 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 source "$(dirname "$0")/checks.sh"
+
+# dpkg with its locks to itself: the frontend's (/var/lib/dpkg/lock-frontend)
+# and the database's (/var/lib/dpkg/lock), both fcntl locks, which apt or
+# another dpkg may hold. dpkg does not wait for them: it ends at once with 2,
+# having changed nothing, and is run again a second later until the locks
+# are free or the deadline has passed.
+lock_deadline=$((SECONDS + 150))
+dpkg_unlocked() {
+  local out status said=""
+  while :; do
+    status=0
+    out=$(LC_ALL=C dpkg "$@" 2>&1) || status=$?
+    if [ "$status" -eq 2 ] && grep -q 'lock was locked by another process' <<<"$out" &&
+      [ "$SECONDS" -lt "$lock_deadline" ]; then
+      [ -n "$said" ] || echo "dpkg $1: waiting: $(grep -m1 'lock was locked' <<<"$out")"
+      said=1
+      sleep 1
+      continue
+    fi
+    [ -z "$out" ] || printf '%s\n' "$out"
+    return "$status"
+  done
+}
 
 # 1. Package the build.
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -100,7 +125,7 @@ elif ! grep -qx "$architecture" <<<"$(dpkg --print-architecture && dpkg --print-
   skip "dpkg -i / dpkg -r: dpkg here does not take $architecture packages"
 else
   installed_by_us=1
-  if dpkg -i "$deb"; then
+  if dpkg_unlocked -i "$deb"; then
     ok "dpkg -i"
     status=$(dpkg-query -W -f='${Status}' kcfg || true)
     check "dpkg status is 'install ok installed' (got '$status')" test "$status" = "install ok installed"
@@ -116,7 +141,7 @@ else
   else
     fail "dpkg -i"
   fi
-  if dpkg -r kcfg; then
+  if dpkg_unlocked -r kcfg; then
     installed_by_us=0
     ok "dpkg -r kcfg"
   else

@@ -11,7 +11,10 @@
 # Usage: zip_test.sh SOURCE_DIR VERSION BUILD_DIR PROCESSOR
 # PROCESSOR is the build's (x86_64, i686). CPACK and OBJDUMP in the
 # environment name the calling build's cpack and objdump, WINE_RUN its
-# tools/wine-run (ctest sets them); the exe runs in the build's wine prefix.
+# tools/wine-run (ctest sets them); the exe runs in the wine prefix that
+# the build's tests run in (KCFG_WINE_PREFIX in its cache: the build's own,
+# or the one the test command shares between both Windows builds, so that
+# this test makes no prefix of 1.3 GB beside it).
 set -euo pipefail
 
 src=${1:?source directory}
@@ -101,6 +104,8 @@ check "kcfg.txt begins with the page's title" grep -q '^KCFG(1) ' "$manual"
 while read -r section; do
   check "kcfg.txt has the section $section" grep -qx "$section"$'\r' "$manual"
 done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$src/docs/kcfg.1")
-check_runs "$exe" "$wine_run" "$build/wine-prefix"
+prefix=$(sed -n 's/^KCFG_WINE_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+check "the build's cache names its wine prefix" test -n "$prefix"
+[ -z "$prefix" ] || check_runs "$exe" "$wine_run" "$prefix"
 
 finish zip_test
