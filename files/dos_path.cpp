@@ -255,8 +255,9 @@ Place ResolveOnDrive(char letter, const Components& components) {
 }  // namespace
 
 Place ResolveDosPath(std::string_view dos_path) {
-  // A byte 0 names nothing: no system call may see the path cut there.
-  if (dos_path.find('\0') != std::string_view::npos) {
+  // A byte 0 names nothing: no system call may see the path cut there. Nor
+  // does a path longer than a text holds, which was never typed whole.
+  if (dos_path.find('\0') != std::string_view::npos || dos_path.size() > kLongestDosPath) {
     Place nothing;
     nothing.error = HostError::kPathNotFound;
     return nothing;

@@ -38,8 +38,9 @@ namespace files {
 // characters spelt in UTF-8); of several such entries the first in byte order
 // is taken. A directory that cannot be listed offers no such match. A last
 // component that matches no entry keeps the spelling given, so a new file
-// gets the program's own name. A path that holds byte 0 names nothing: its
-// look-up gives kPathNotFound, and so does a look-up in a directory that has
+// gets the program's own name. A path that holds byte 0, or is longer than
+// a text holds (kLongestDosPath), names nothing: its look-up gives
+// kPathNotFound, and so does a look-up in a directory that has
 // been removed (the current directory can be, while the program runs).
 Place ResolveDosPath(std::string_view dos_path);
 

@@ -12,6 +12,12 @@ bool IsDriveLetter(char c) {
 
 }  // namespace
 
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  joined.append(name);
+  return joined;
+}
+
 bool IsDosSeparator(char c) {
   return c == '\\' || c == '/';
 }

@@ -3,11 +3,20 @@
 // time and cut at their last component.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace files {
+
+// The longest DOS path: a text holds no more. A longer one, which only the
+// joining of two texts can make, names no file.
+inline constexpr std::size_t kLongestDosPath = 255;
+
+// A directory as stored and a file name in it, joined in full: never cut to
+// another path (a look-up of one longer than kLongestDosPath finds nothing).
+std::string JoinDosPath(std::string_view directory, std::string_view name);
 
 // "\" and "/" both separate the components of a DOS path.
 bool IsDosSeparator(char c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "files/dos_path_text.h"
 #include "files/host_calls.h"
 #include "files/old_file.h"
 #include "files/program_end.h"
@@ -18,8 +19,8 @@ namespace {
 // of it, whatever its size.
 constexpr std::size_t kListBlockSize = std::size_t{1} << 20;
 
-console::ShortString AddOnListPath() {
-  return console::JoinShort(setup::settings.LordDir, "3rdparty.dat");
+std::string AddOnListPath() {
+  return files::JoinDosPath(setup::settings.LordDir, "3rdparty.dat");
 }
 
 // Lines of the old bytes: as they stand when every one of them already ends

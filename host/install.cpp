@@ -6,6 +6,7 @@
 #include "console/color_writer.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "files/dos_path_text.h"
 #include "files/appended_text.h"
 #include "files/program_end.h"
 #include "host/add_on_list.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kNoticeLine2 = "`.                                `2-
 
 void AppendDailyLogNotice() {
   files::AppendedText log;
-  files::OpenTextForAppending(log, console::JoinShort(setup::settings.LordDir, "lognow.txt"));
+  files::OpenTextForAppending(log, files::JoinDosPath(setup::settings.LordDir, "lognow.txt"));
   files::WriteTextLine(log, kNoticeLine1);
   files::WriteTextLine(log, kNoticeLine2);
   files::CloseTextFile(log);

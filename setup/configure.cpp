@@ -7,6 +7,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/short_string.h"
+#include "files/dos_path_text.h"
 #include "files/file_ops.h"
 #include "files/new_text_file.h"
 #include "files/text_reader.h"
@@ -47,7 +48,7 @@ console::ShortString AskDirectory(std::string_view prompt, std::string_view prob
   for (;;) {
     console::WritePlainLine(prompt);
     console::ShortString directory = DirectoryFromAnswer(console::ReadLine());
-    if (files::FileExists(console::JoinShort(directory, probe_file))) {
+    if (files::FileExists(files::JoinDosPath(directory, probe_file))) {
       console::WriteColorLn("`0VERIFIED!`2");
       return directory;
     }

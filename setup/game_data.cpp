@@ -2,6 +2,7 @@
 
 #include "console/color_writer.h"
 #include "console/short_string.h"
+#include "files/dos_path_text.h"
 #include "files/file_ops.h"
 #include "files/record_file.h"
 #include "setup/settings.h"
@@ -10,14 +11,14 @@ namespace setup {
 
 namespace {
 
-console::ShortString GameDataPath() {
-  return console::JoinShort(settings.GameDir, "kelvo.dat");
+std::string GameDataPath() {
+  return files::JoinDosPath(settings.GameDir, "kelvo.dat");
 }
 
 }  // namespace
 
 void EnsureGameData() {
-  const console::ShortString path = GameDataPath();
+  const std::string path = GameDataPath();
   if (files::FileExists(path)) {
     console::WriteColorLn("`@KELVO.DAT is in place");
     return;
@@ -33,7 +34,7 @@ void EnsureGameData() {
 }
 
 void DeleteGameData() {
-  const console::ShortString path = GameDataPath();
+  const std::string path = GameDataPath();
   if (files::FileExists(path)) files::EraseFile(path);
 }
 
