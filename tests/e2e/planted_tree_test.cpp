@@ -1,15 +1,18 @@
 // The drive search on a machine where another user has been at work: what
 // the user nobody made in a directory that every user may write (/tmp, or a
-// world-writable directory above the sysop's tree) never chooses which file
+// world-writable directory above the sysop's tree, or a sticky one that
+// others may write through its group or an ACL) never chooses which file
 // root's Configure accepts and Install rewrites. Trees of other users that
 // only they (or their group) may write still count.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +218,43 @@ TEST(PlantedTree, OnlyAnotherUsersTmpLordIsRefused) {
 
 // --- C:\BBS\LORD below a world-writable directory ----------------------------------
 
+// nobody's BBS/LORD in `ww`, with links to root's files `root-list` and
+// `root-log` of `dir` in the place of the list and the log, and
+// BBS/KELVO/KELVO.EXE; gives the path of BBS.
+std::string PlantBbsLord(const TempDir& dir, const std::string& ww) {
+  PutFile(dir / "root-list", kRootFile);
+  PutFile(dir / "root-log", kRootFile);
+  const std::string planted = ww + "/BBS";
+  for (const std::string& d : {planted, planted + "/LORD", planted + "/KELVO"}) {
+    MakeDirectory(d);
+    Mode(d, 0755);
+    Own(d, kNobody, kNobodyGroup);
+  }
+  for (const auto& [link, target] :
+       {std::pair{"/LORD/3RDPARTY.DAT", "root-list"}, std::pair{"/LORD/LOGNOW.TXT", "root-log"}}) {
+    EXPECT_EQ(::symlink((dir / target).c_str(), (planted + link).c_str()), 0);
+    Own(planted + link, kNobody, kNobodyGroup);
+  }
+  PutFile(planted + "/KELVO/KELVO.EXE", "MZ");
+  Own(planted + "/KELVO/KELVO.EXE", kNobody, kNobodyGroup);
+  return planted;
+}
+
+// Configure and Install in the sysop's tree below the directory that holds
+// nobody's BBS: the sysop's list and log get the entry and the notice, root's
+// files stay, and nothing comes to nobody's KELVO.
+void ExpectPlantedPassedOver(const Options& options, const TempDir& dir, const SysopTree& tree,
+                             const std::string& planted) {
+  {
+    KcfgRun run(options);
+    ASSERT_NO_FATAL_FAILURE(ConfigureAndInstall(run, "C:\\BBS\\LORD", "C:\\BBS\\KELVO"));
+  }
+  ExpectInstalledIn(tree, "C:\\BBS\\LORD", "C:\\BBS\\KELVO");
+  EXPECT_EQ(ReadFileBytes(dir / "root-list"), kRootFile);
+  EXPECT_EQ(ReadFileBytes(dir / "root-log"), kRootFile);
+  EXPECT_EQ(ListDirectory(planted + "/KELVO"), std::vector<std::string>{"KELVO.EXE"});
+}
+
 // ww/ may be written by every user (1777). nobody has made ww/BBS/LORD with
 // links to root's files in the place of the list and the log, and
 // ww/BBS/KELVO/KELVO.EXE; the sysop's tree is ww/srv/dos. Install rewrites
@@ -229,38 +269,147 @@ TEST(PlantedTree, BbsLordOfAnotherUserAboveTheTreeIsPassedOver) {
   Mode(ww, 01777);
   MakeDirectory(ww + "/srv");
   const SysopTree tree = MakeSysopTree(ww + "/srv/dos", "BBS");
-  PutFile(dir / "root-list", kRootFile);
-  PutFile(dir / "root-log", kRootFile);
-  const std::string planted = ww + "/BBS";
-  for (const std::string& d : {planted, planted + "/LORD", planted + "/KELVO"}) {
-    MakeDirectory(d);
-    Mode(d, 0755);
-    Own(d, kNobody, kNobodyGroup);
-  }
-  for (const auto& [link, target] :
-       {std::pair{"/LORD/3RDPARTY.DAT", "root-list"}, std::pair{"/LORD/LOGNOW.TXT", "root-log"}}) {
-    ASSERT_EQ(::symlink((dir / target).c_str(), (planted + link).c_str()), 0);
-    Own(planted + link, kNobody, kNobodyGroup);
-  }
-  PutFile(planted + "/KELVO/KELVO.EXE", "MZ");
-  Own(planted + "/KELVO/KELVO.EXE", kNobody, kNobodyGroup);
-
-  KcfgRun run(tree.kelvo);
-  ASSERT_NO_FATAL_FAILURE(ConfigureAndInstall(run, "C:\\BBS\\LORD", "C:\\BBS\\KELVO"));
-  ExpectInstalledIn(tree, "C:\\BBS\\LORD", "C:\\BBS\\KELVO");
-  EXPECT_EQ(ReadFileBytes(dir / "root-list"), kRootFile);
-  EXPECT_EQ(ReadFileBytes(dir / "root-log"), kRootFile);
-  EXPECT_EQ(ListDirectory(planted + "/KELVO"), std::vector<std::string>{"KELVO.EXE"});
+  const std::string planted = PlantBbsLord(dir, ww);
+  ExpectPlantedPassedOver(OptionsIn(tree.kelvo), dir, tree, planted);
 }
+
+// --- C:\BBS\LORD below a sticky directory that others may write --------------------
+
+// The access ACL of a directory of mode 0755 that also grants `user` rwx,
+// as the kernel keeps it in the attribute "system.posix_acl_access": the
+// version (2), then each entry's tag, permissions and id, little-endian, the
+// entries in the order of their tags. Its mask (rwx) is what the mode's group
+// bits then show.
+std::string AclGrantingAllTo(uid_t user) {
+  constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10,
+                          kOther = 0x20, kNoId = 0xFFFFFFFF;
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);
+  const std::uint32_t entries[][3] = {{kUserObj, 7, kNoId},
+                                      {kUser, 7, user},
+                                      {kGroupObj, 5, kNoId},
+                                      {kMask, 7, kNoId},
+                                      {kOther, 5, kNoId}};
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// For child_setup, where the file system of the test's directory keeps no
+// ACLs: `ww` covered by a tmpfs of the child's own (a tmpfs keeps them) of
+// mode 1755, given `acl`, with the real ww's BBS and srv bound into it; the
+// child then goes to `cwd`.
+struct AclOnTmpfs {
+  std::string ww;
+  std::string acl;
+  std::string cwd;
+
+  void operator()() const {
+    EnterPrivateMountNamespace();
+    const int bbs = ::open((ww + "/BBS").c_str(), O_PATH | O_CLOEXEC);
+    const int srv = ::open((ww + "/srv").c_str(), O_PATH | O_CLOEXEC);
+    if (bbs < 0 || srv < 0) ChildSetupFailed("open what ww holds");
+    if (::mount("tmpfs", ww.c_str(), "tmpfs", 0, "mode=1755,size=1m") != 0) {
+      ChildSetupFailed("mount tmpfs on ww");
+    }
+    for (const auto& [name, fd] : {std::pair{"/BBS", bbs}, std::pair{"/srv", srv}}) {
+      const std::string place = ww + name;
+      const std::string source = "/proc/self/fd/" + std::to_string(fd);
+      if (::mkdir(place.c_str(), 0755) != 0 ||
+          ::mount(source.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ChildSetupFailed("bind into the tmpfs");
+      }
+    }
+    if (::setxattr(ww.c_str(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
+      ChildSetupFailed("set the ACL");
+    }
+    if (::chdir(cwd.c_str()) != 0) ChildSetupFailed("chdir");
+  }
+};
+
+// How others besides its owner (root) may write the sticky directory ww.
+enum class Sharing : std::uint8_t {
+  kGroup,  // mode 1775, group nobody's
+  kAcl,    // mode 1755 and an ACL entry user:nobody:rwx
+};
+
+struct StickyCase {
+  const char* name;
+  Sharing sharing;
+};
+
+void PrintTo(const StickyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StickyDirectoryAbove : public ::testing::TestWithParam<StickyCase> {};
+
+// ww/ is sticky, and nobody may write it as well as root: it is as shared as
+// /tmp. nobody's ww/BBS/LORD, its list and log links to root's files, does
+// not count; Install writes the sysop's list and log in ww/srv/dos.
+TEST_P(StickyDirectoryAbove, BbsLordOfAnotherUserIsPassedOver) {
+  if (const std::string why = WindowsStandsInTheWay(WindowsLimit::kPosixFileSystem); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const StickyCase& c = GetParam();
+  TempDir dir;
+  const std::string ww = dir / "ww";
+  MakeDirectory(ww);
+  MakeDirectory(ww + "/srv");
+  const SysopTree tree = MakeSysopTree(ww + "/srv/dos", "BBS");
+  const std::string planted = PlantBbsLord(dir, ww);
+  Options options = OptionsIn(tree.kelvo);
+  if (c.sharing == Sharing::kGroup) {
+    Own(ww, 0, kNobodyGroup);
+    Mode(ww, 01775);
+  } else {
+    Own(ww, 0, 0);
+    Mode(ww, 01755);
+    const std::string acl = AclGrantingAllTo(kNobody);
+    if (::setxattr(ww.c_str(), kAccessAcl, acl.data(), acl.size(), 0) == 0) {
+      struct stat st {};
+      ASSERT_EQ(::stat(ww.c_str(), &st), 0);
+      ASSERT_EQ(st.st_mode & 07777, 01775u) << "the ACL's mask shows in the group bits";
+    } else {
+      ASSERT_EQ(errno, EOPNOTSUPP) << ww << ": " << std::strerror(errno);
+      options.child_setup = AclOnTmpfs{ww, acl, tree.kelvo};
+    }
+  }
+  ExpectPlantedPassedOver(options, dir, tree, planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharings, StickyDirectoryAbove,
+    ::testing::Values(StickyCase{"WritableByNobodysGroup", Sharing::kGroup},
+                      StickyCase{"WritableByNobodyThroughAnAcl", Sharing::kAcl}),
+    [](const ::testing::TestParamInfo<StickyCase>& info) { return std::string(info.param.name); });
 
 // --- Trees that are others' but not planted ---------------------------------------
 
+// Whose the tree is, and who may write it.
+enum class Tree : std::uint8_t {
+  // The tree's directories and files belong to nobody, who alone may write
+  // them (0755, 0644).
+  kOthersOwn,
+  // The LORD directory is root's and nobody's group may write it (0775),
+  // its files are nobody's (0664).
+  kGroupWritableLord,
+  // The drive's directory is root's, shared with nobody's group on purpose
+  // (2775, not sticky); nobody, a member, made the tree in it (0755, 0644).
+  kMadeByAMemberOfTheGroup,
+};
+
 struct LegitimateCase {
   const char* name;
-  // The tree's directories and files belong to nobody, who alone may write
-  // them (0755, 0644); else the LORD directory is root's and nobody's group
-  // may write it (0775), its files nobody's (0664).
-  bool others_tree;
+  Tree tree;
 };
 
 void PrintTo(const LegitimateCase& c, std::ostream* os) {
@@ -278,19 +427,23 @@ TEST_P(LegitimateTree, StillCounts) {
   const std::string drive = dir / "dos";
   const SysopTree tree = MakeSysopTree(drive, "BBS");
   const std::vector<std::string> files = {tree.lord + "/3RDPARTY.DAT", tree.lord + "/LOGNOW.TXT"};
-  if (c.others_tree) {
+  if (c.tree == Tree::kGroupWritableLord) {
+    Mode(tree.lord, 0775);
+    Own(tree.lord, 0, kNobodyGroup);
+    for (const std::string& f : files) {
+      Mode(f, 0664);
+      Own(f, kNobody, kNobodyGroup);
+    }
+  } else {
     for (const std::string& d : {drive, drive + "/BBS", tree.lord, tree.kelvo}) {
       Mode(d, 0755);
       Own(d, kNobody, kNobodyGroup);
     }
     for (const std::string& f : files) Own(f, kNobody, kNobodyGroup);
     Own(tree.kelvo + "/KELVO.EXE", kNobody, kNobodyGroup);
-  } else {
-    Mode(tree.lord, 0775);
-    Own(tree.lord, 0, kNobodyGroup);
-    for (const std::string& f : files) {
-      Mode(f, 0664);
-      Own(f, kNobody, kNobodyGroup);
+    if (c.tree == Tree::kMadeByAMemberOfTheGroup) {
+      Own(drive, 0, kNobodyGroup);
+      Mode(drive, 02775);
     }
   }
 
@@ -305,12 +458,13 @@ TEST_P(LegitimateTree, StillCounts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LegitimateTree,
-                         ::testing::Values(LegitimateCase{"AnotherUsersOwnTree", true},
-                                           LegitimateCase{"GroupWritableLord", false}),
-                         [](const ::testing::TestParamInfo<LegitimateCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegitimateTree,
+    ::testing::Values(LegitimateCase{"AnotherUsersOwnTree", Tree::kOthersOwn},
+                      LegitimateCase{"GroupWritableLord", Tree::kGroupWritableLord},
+                      LegitimateCase{"MadeByAMemberInAGroupDirectory",
+                                     Tree::kMadeByAMemberOfTheGroup}),
+    [](const ::testing::TestParamInfo<LegitimateCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -32,6 +32,9 @@ FaultPlan& Plan() {
       p->count_file = file;
       std::atexit(WriteCountFile);
     }
+    if (const char* pause = std::getenv("KCFG_FAULT_PAUSE_US")) {
+      p->pause_us = std::strtoul(pause, nullptr, 10);
+    }
     return p;
   }();
   return *plan;
@@ -41,6 +44,7 @@ bool CountedCallFails(const std::string& name) {
   FaultPlan& plan = Plan();
   ++plan.calls;
   if (!plan.count_file.empty()) plan.names.push_back(name);
+  if (plan.pause_us != 0) PauseBeforeCall(plan.pause_us);
   return plan.fail_at != 0 &&
          (plan.calls == plan.fail_at || (plan.persistent && plan.calls > plan.fail_at));
 }

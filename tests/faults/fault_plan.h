@@ -19,17 +19,23 @@ struct FaultPlan {
   unsigned long calls = 0;
   bool disk_full = false;          // after a short write, until a cut
   std::vector<std::string> names;  // kept only when the count file is asked for
+  unsigned long pause_us = 0;      // every counted call waits this long before it is made
 };
 
 // The platform's error for a failing call when KCFG_FAULT_ERRNO is not set;
 // each twin defines it.
 unsigned long DefaultFaultError();
 
+// Waits `microseconds` before a counted call, with the platform's own sleep,
+// which is no counted call itself; each twin defines it.
+void PauseBeforeCall(unsigned long microseconds);
+
 // The plan, read from the environment at the first call; with a count file,
 // that file is written when the program ends.
 FaultPlan& Plan();
 
-// Counts the call, named with what it is on; true when it is to fail.
+// Counts the call, named with what it is on, and makes the plan's pause;
+// true when it is to fail.
 bool CountedCallFails(const std::string& name);
 
 }  // namespace files::raw

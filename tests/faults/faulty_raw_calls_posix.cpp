@@ -18,6 +18,10 @@
 //                            line, written to F when the program ends; an
 //                            open, sync or close is named with what it is on:
 //                            "Open write", "Sync dir", "Close read"
+//   KCFG_FAULT_PAUSE_US=N    every counted call waits N microseconds before
+//                            it is made (by nanosleep, which is not counted),
+//                            so that the whole file layer runs slowly and
+//                            another process may act between its calls
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/xattr.h>
@@ -37,6 +41,13 @@ namespace files::raw {
 
 unsigned long DefaultFaultError() {
   return EIO;
+}
+
+void PauseBeforeCall(unsigned long microseconds) {
+  timespec left{static_cast<time_t>(microseconds / 1000000),
+                static_cast<long>(microseconds % 1000000) * 1000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 namespace {

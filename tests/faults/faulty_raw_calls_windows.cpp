@@ -22,6 +22,9 @@
 //                            handle is for: "Open write", "Sync write",
 //                            "Close read", "Open stat" (the information only),
 //                            "Close process"
+//   KCFG_FAULT_PAUSE_US=N    every counted call waits N microseconds (in
+//                            whole milliseconds, rounded up) before it is
+//                            made, by Sleep, which is not counted
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,6 +38,10 @@ namespace files::raw {
 
 unsigned long DefaultFaultError() {
   return ERROR_IO_DEVICE;
+}
+
+void PauseBeforeCall(unsigned long microseconds) {
+  ::Sleep(static_cast<DWORD>((microseconds + 999) / 1000));
 }
 
 namespace {
