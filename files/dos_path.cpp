@@ -150,16 +150,6 @@ HostError OpenCounted(Walker& walker, const std::string& name, Entries entries,
   return EntryCounts(entry.info, directory) ? HostError::kNone : HostError::kAccessDenied;
 }
 
-// The listing of the place's directory, when the walk made one.
-void KeepListing(Walker& walker, Place& place) {
-  const std::vector<std::string>* names = KeptNamesOf(walker.listings, place.directory);
-  if (names == nullptr) return;
-  for (DirectoryListings::Listing& listing : walker.listings.kept) {
-    if (&listing.names == names) place.listing = std::move(listing.names);
-  }
-  place.listed = true;
-}
-
 Place Stopped(Walker& walker, std::string path, HostError error) {
   Place place;
   place.directory = std::move(walker.directory);
@@ -190,6 +180,9 @@ Place Walk(const std::string& start, const Components& components, Entries entri
     const bool last = i + 1 == components.size();
     HostError error = HostError::kNone;
     std::optional<std::string> found = FindEntry(walker, components[i], error);
+    // A name longer than the system can hold names no file: on the way, no
+    // directory; at the end, one that cannot be made either (kNameTooLong).
+    if (!found && !last && error == HostError::kNameTooLong) error = HostError::kPathNotFound;
     if (!found) {
       if (!last || error != HostError::kNotFound) {
         return Stopped(walker, JoinHostPath(walker.shown, components[i]),
@@ -198,7 +191,6 @@ Place Walk(const std::string& start, const Components& components, Entries entri
       // A name that no entry matches: a file to be made keeps the spelling given.
       Place place = Stopped(walker, JoinHostPath(walker.shown, components[i]), HostError::kNone);
       place.name = std::string(components[i]);
-      KeepListing(walker, place);
       return place;
     }
     const std::string path = JoinHostPath(walker.shown, *found);
@@ -213,7 +205,6 @@ Place Walk(const std::string& start, const Components& components, Entries entri
       Place place = Stopped(walker, path, HostError::kNone);
       place.name = std::move(*found);
       place.exists = true;
-      KeepListing(walker, place);
       return place;
     }
     walker.shown = path;

@@ -18,6 +18,8 @@ constexpr Mapping kMappings[] = {
     {HostError::kAccessDenied, false, kAccessDenied},
     {HostError::kNotPermitted, false, kAccessDenied},
     {HostError::kIsDirectory, false, kAccessDenied},
+    // A name the system cannot hold: no file of that name can be made.
+    {HostError::kNameTooLong, false, kAccessDenied},
     {HostError::kNoSpace, true, kDiskWriteError},
     {HostError::kWriteProtected, false, kWriteProtected},
     {HostError::kNotReady, false, kDriveNotReady},

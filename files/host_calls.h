@@ -167,6 +167,14 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
                      File& old_open);
 HostError Unlink(const Directory& directory, const std::string& name);
+// Holds the new file open as `file` for as long as it stays open, so that
+// no other run takes its name for a leftover (POSIX: an exclusive lock,
+// flock; Windows: the file is open without delete sharing already).
+HostError HoldFile(File file);
+// Removes the entry `name` of `directory` when no live run holds it (a
+// leftover of a run that was killed): kNone when removed or not there,
+// kBusy when a run holds it.
+HostError RemoveIfUnheld(const Directory& directory, const std::string& name);
 
 // A scratch file to be written and read back, in the system's temporary
 // directory (TMPDIR, else /tmp; on Windows GetTempPathW), without a name
@@ -212,15 +220,12 @@ HostError Close(File& file);
 // Waits about that long; a signal ends the wait early.
 void Pause(int milliseconds);
 
-long ProcessId();
-// True when no process has this id (any more).
-bool ProcessGone(long pid);
-
-// The unfinished new file `name` of `directory`, to be removed however the
-// program ends, also from a signal handler: what that removal needs is made
-// ready here, so that it needs no memory then. One at a time; a new mark
-// takes the place of the last.
-void MarkForRemovalAtExit(const Directory& directory, const std::string& name);
+// The unfinished new file `name` of `directory`, open as `file` (or no
+// longer open), to be removed however the program ends, also from a signal
+// handler: what that removal needs is made ready here, so that it needs no
+// memory then (on Windows the file is closed first: open, it holds its own
+// name). One at a time; a new mark takes the place of the last.
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name, File file);
 // The new file is in place, or removed: nothing to remove at the end.
 void ClearRemovalAtExit();
 // The removal as the program ends: safe in a signal handler, its answer

@@ -1,6 +1,7 @@
 // The file layer's calls on a POSIX system, over the raw system calls
 // (raw_calls_posix.h): errno becomes a HostError, struct stat an EntryInfo.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,6 +518,37 @@ HostError ScratchIn(const Directory& directory, File& file) {
 
 }  // namespace
 
+HostError HoldFile(File file) {
+  if (raw::Lock(DescriptorOf(file), LOCK_EX | LOCK_NB) == 0) return HostError::kNone;
+  return errno == EWOULDBLOCK ? HostError::kBusy : LastError();
+}
+
+HostError RemoveIfUnheld(const Directory& directory, const std::string& name) {
+  // Looked up first: there is rarely a leftover, and the look-up costs less.
+  struct stat st {};
+  if (raw::LinkStatAt(DescriptorOf(directory), name.c_str(), &st) != 0) {
+    return errno == ENOENT ? HostError::kNone : LastError();
+  }
+  File found;
+  if (const HostError error = OpenAtRetried(directory, name, O_RDONLY | O_NONBLOCK, 0, found);
+      Failed(error)) {
+    return error == HostError::kNotFound ? HostError::kNone : error;
+  }
+  HostError answer = HoldFile(found);
+  if (!Failed(answer)) {
+    // Still the file that was found under the name: the one to remove.
+    struct stat held {};
+    struct stat named {};
+    if (raw::FileStat(DescriptorOf(found), &held) == 0 &&
+        raw::LinkStatAt(DescriptorOf(directory), name.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      answer = Unlink(directory, name);
+    }
+  }
+  (void)Close(found);  // only looked at: nothing is lost if this fails
+  return answer == HostError::kNotFound ? HostError::kNone : answer;
+}
+
 HostError CreateScratch(File& file) {
   const char* from_environment = std::getenv("TMPDIR");
   const std::string path =
@@ -642,14 +674,6 @@ void Pause(int milliseconds) {
   (void)raw::Sleep(&duration);  // interrupted: the signal is acted on by the caller
 }
 
-long ProcessId() {
-  return static_cast<long>(getpid());
-}
-
-bool ProcessGone(long pid) {
-  return raw::SignalProcess(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 namespace {
 
 // The one unfinished new file, as the removal at the end needs it: a
@@ -669,7 +693,7 @@ MarkedForRemoval marked;
 
 }  // namespace
 
-void MarkForRemovalAtExit(const Directory& directory, const std::string& name) {
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name, File /*file*/) {
   ClearRemovalAtExit();
   const std::size_t length = std::min(name.size(), kLongestMarkedName);
   std::memcpy(marked.name, name.data(), length);

@@ -349,6 +349,7 @@ constexpr std::size_t kLongestMarkedPath = 32768;
 
 struct MarkedForRemoval {
   wchar_t path[kLongestMarkedPath] = {};
+  HANDLE open = INVALID_HANDLE_VALUE;  // the file, closed before its removal
   volatile LONG set = 0;
 };
 
@@ -534,13 +535,38 @@ HostError Open(const Directory& directory, const std::string& name, Access acces
   return HostError::kOther;
 }
 
-// Shared for deletion: the clean-up at the program's end removes an
-// unfinished new file while it is still open. Its ACL may be set: it gets
-// the old file's (KeepProperties).
+// Not shared for deletion: while it is open, no other run takes its name
+// for a leftover (HoldFile). Its ACL may be set: it gets the old file's
+// (KeepProperties).
 HostError CreateExclusive(const Directory& directory, const std::string& name,
                           const EntryInfo* /*like*/, File& file) {
-  return CreateWith(PathIn(directory, name), GENERIC_WRITE | WRITE_DAC,
-                    FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
+  return CreateWith(PathIn(directory, name), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, CREATE_NEW,
+                    file);
+}
+
+// Open without delete sharing, the file is held already.
+HostError HoldFile(File /*file*/) {
+  return HostError::kNone;
+}
+
+// Tried once, without waiting: a file that another run holds open refuses
+// its deletion, and is left as it is.
+HostError RemoveIfUnheld(const Directory& directory, const std::string& name) {
+  const SystemPath system = SystemPathOf(PathIn(directory, name));
+  if (Failed(system.error)) return system.error;
+  // Looked up first: there is rarely a leftover, and the look-up costs less.
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = raw::FindFirst(system.path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? HostError::kNone : HostErrorOf(error);
+  }
+  (void)raw::FindClose(search);  // only looked for
+  if (raw::Delete(system.path.c_str()) != 0) return HostError::kNone;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return HostError::kNone;
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return HostError::kBusy;
+  return HostErrorOf(error);
 }
 
 HostError CreateUnnamed(const Directory& /*directory*/, const EntryInfo* /*like*/, File& /*file*/) {
@@ -736,24 +762,12 @@ void Pause(int milliseconds) {
   raw::Sleep(static_cast<DWORD>(milliseconds));
 }
 
-long ProcessId() {
-  return static_cast<long>(GetCurrentProcessId());
-}
-
-bool ProcessGone(long pid) {
-  const HANDLE process = raw::OpenProcess(static_cast<DWORD>(pid));
-  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool gone = raw::ExitCodeOfProcess(process, &code) != 0 && code != STILL_ACTIVE;
-  (void)raw::Close(process);
-  return gone;
-}
-
 // The system path is made here, as the file is marked: the removal at the
 // end, which may run in the unhandled-exception filter or a signal handler,
 // converts and allocates nothing.
-void MarkForRemovalAtExit(const Directory& directory, const std::string& name) {
+void MarkForRemovalAtExit(const Directory& directory, const std::string& name, File file) {
   marked.set = 0;
+  marked.open = file.IsOpen() ? HandleOf(file) : INVALID_HANDLE_VALUE;
   const SystemPath system = SystemPathOf(PathIn(directory, name));
   if (Failed(system.error) || system.path.size() >= kLongestMarkedPath) return;
   std::copy(system.path.begin(), system.path.end(), marked.path);
@@ -767,6 +781,7 @@ void ClearRemovalAtExit() {
 
 void RemoveMarkedAtExit() {
   if (InterlockedExchange(&marked.set, 0) == 0) return;
+  if (marked.open != INVALID_HANDLE_VALUE) (void)raw::CloseAtExit(marked.open);
   (void)raw::DeleteAtExit(marked.path);
 }
 

@@ -17,6 +17,7 @@ enum class HostError : std::uint8_t {
   kIsDirectory,
   kExists,          // a new file's name is taken
   kLinkLoop,        // links without end, or a link where none may be followed
+  kNameTooLong,     // a name longer than the system can hold: it names no file
   kBusy,            // in use as a mount point: cannot be renamed over
   kNotSupported,    // not on this file system
   kNoSpace,         // the disk or the quota is full, or the file too large

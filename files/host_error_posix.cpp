@@ -12,15 +12,25 @@ struct ErrnoMapping {
 };
 
 constexpr ErrnoMapping kErrnoMappings[] = {
-    {ENOENT, HostError::kNotFound},         {ENOTDIR, HostError::kPathNotFound},
-    {EMFILE, HostError::kTooManyOpenFiles}, {ENFILE, HostError::kTooManyOpenFiles},
-    {EACCES, HostError::kAccessDenied},     {EROFS, HostError::kAccessDenied},
-    {ETXTBSY, HostError::kAccessDenied},    {EPERM, HostError::kNotPermitted},
-    {EISDIR, HostError::kIsDirectory},      {EEXIST, HostError::kExists},
-    {ELOOP, HostError::kLinkLoop},          {EBUSY, HostError::kBusy},
-    {EOPNOTSUPP, HostError::kNotSupported}, {ENOSPC, HostError::kNoSpace},
-    {EFBIG, HostError::kNoSpace},           {EDQUOT, HostError::kNoSpace},
-    {EIO, HostError::kDeviceFailure},       {ENOMEM, HostError::kOutOfMemory},
+    {ENOENT, HostError::kNotFound},
+    {ENOTDIR, HostError::kPathNotFound},
+    {EMFILE, HostError::kTooManyOpenFiles},
+    {ENFILE, HostError::kTooManyOpenFiles},
+    {EACCES, HostError::kAccessDenied},
+    {EROFS, HostError::kAccessDenied},
+    {ETXTBSY, HostError::kAccessDenied},
+    {EPERM, HostError::kNotPermitted},
+    {EISDIR, HostError::kIsDirectory},
+    {EEXIST, HostError::kExists},
+    {ELOOP, HostError::kLinkLoop},
+    {EBUSY, HostError::kBusy},
+    {EOPNOTSUPP, HostError::kNotSupported},
+    {ENOSPC, HostError::kNoSpace},
+    {EFBIG, HostError::kNoSpace},
+    {EDQUOT, HostError::kNoSpace},
+    {EIO, HostError::kDeviceFailure},
+    {ENOMEM, HostError::kOutOfMemory},
+    {ENAMETOOLONG, HostError::kNameTooLong},
 };
 
 }  // namespace

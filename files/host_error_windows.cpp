@@ -21,7 +21,7 @@ constexpr SystemErrorMapping kSystemErrorMappings[] = {
     {ERROR_DIRECTORY, HostError::kPathNotFound},  // a file where a directory must be
     {ERROR_INVALID_NAME, HostError::kPathNotFound},
     {ERROR_BAD_PATHNAME, HostError::kPathNotFound},
-    {ERROR_FILENAME_EXCED_RANGE, HostError::kPathNotFound},  // longer than any path may be
+    {ERROR_FILENAME_EXCED_RANGE, HostError::kNameTooLong},  // a name longer than a name may be
     {ERROR_INVALID_DRIVE, HostError::kPathNotFound},
     {ERROR_BAD_NETPATH, HostError::kPathNotFound},
     {ERROR_BAD_NET_NAME, HostError::kPathNotFound},

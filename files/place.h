@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "files/host_calls.h"
 #include "files/host_error.h"
@@ -21,9 +20,6 @@ struct Place {
   // What stopped the look-up: kPathNotFound when a directory is missing.
   HostError error = HostError::kNone;
   bool exists = false;  // the name names an entry
-  // The directory's names, when the look-up listed them.
-  bool listed = false;
-  std::vector<std::string> listing;
 };
 
 }  // namespace files

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ int Close(int fd) {
 }
 int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+int Lock(int fd, int operation) {
+  return ::flock(fd, operation);
 }
 int Reopen(int fd, int flags) {
   char path[32];
@@ -116,9 +120,6 @@ ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_
 }
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
   return ::fsetxattr(fd, name, value, size, 0);
-}
-int SignalProcess(pid_t pid, int signal) {
-  return ::kill(pid, signal);
 }
 int Sleep(const struct timespec* duration) {
   return ::nanosleep(duration, nullptr);

@@ -30,6 +30,8 @@ ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
 int Duplicate(int fd);
+// flock: LOCK_EX, LOCK_NB and LOCK_UN.
+int Lock(int fd, int operation);
 // A second descriptor of the file open as `fd`, with flags of its own (an
 // open of its /proc/self/fd entry).
 int Reopen(int fd, int flags);
@@ -58,7 +60,6 @@ int LinkAt(const char* from, int dir, const char* name);
 ssize_t ListAttributes(const char* path, char* names, std::size_t size);
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size);
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
-int SignalProcess(pid_t pid, int signal);
 int Sleep(const struct timespec* duration);
 
 // The removal of an unfinished new file as the program ends: the last try,

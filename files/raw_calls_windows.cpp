@@ -76,11 +76,8 @@ DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer) {
 void Sleep(DWORD milliseconds) {
   ::Sleep(milliseconds);
 }
-HANDLE OpenProcess(DWORD pid) {
-  return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-}
-BOOL ExitCodeOfProcess(HANDLE process, DWORD* code) {
-  return ::GetExitCodeProcess(process, code);
+BOOL CloseAtExit(HANDLE file) {
+  return ::CloseHandle(file);
 }
 BOOL DeleteAtExit(const wchar_t* path) {
   return ::DeleteFileW(path);

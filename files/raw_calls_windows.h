@@ -43,11 +43,11 @@ DWORD CurrentDirectory(DWORD size, wchar_t* buffer);
 DWORD TempPath(DWORD size, wchar_t* buffer);
 DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer);
 void Sleep(DWORD milliseconds);
-HANDLE OpenProcess(DWORD pid);  // for its exit code only
-BOOL ExitCodeOfProcess(HANDLE process, DWORD* code);
 
 // The removal of an unfinished new file as the program ends: the last try,
 // after any failure of the program's own calls.
 BOOL DeleteAtExit(const wchar_t* path);
+// The unfinished new file's handle, closed so that it can be removed.
+BOOL CloseAtExit(HANDLE file);
 
 }  // namespace files::raw

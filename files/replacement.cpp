@@ -1,6 +1,7 @@
 #include "files/replacement.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,6 @@ void CleanUpOnEveryEnd() {
   console::SetFileCleanUp(host::RemoveMarkedAtExit);
 }
 
-constexpr std::string_view kTemporaryMark = ".kcfg-";
-
 using host::EntryInfo;
 using host::EntryKind;
 
@@ -32,39 +31,48 @@ ReplacementResult ChangedMeanwhile() {
   return ReplacementResult{HostError::kNone, true};
 }
 
-// A name no other run and no DOS name look-up of the target can take for the
-// target itself: hidden, with this process's id and a counter.
-std::string HiddenPrefix(const std::string& target) {
-  std::string prefix(1, '.');
-  prefix.append(target).append(kTemporaryMark);
-  return prefix;
-}
+}  // namespace
 
-std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = HiddenPrefix(target);
-  name.append(std::to_string(host::ProcessId())).append(1, '-').append(std::to_string(attempt));
+std::string TemporaryName(const std::string& target, int number) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : target) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  std::string name = ".kcfg-";
+  for (int shift = 28; shift >= 0; shift -= 4)
+    name.push_back("0123456789abcdef"[(hash >> shift) & 0xF]);
+  name.push_back('-');
+  name.push_back(static_cast<char>('0' + number));
   return name;
 }
 
-// Removes the new files of the target that earlier runs left when they were
-// killed: hidden names of the program's pattern whose process is gone.
-void RemoveLeftovers(Place& target) {
-  const std::string prefix = HiddenPrefix(target.name);
-  // The listing that the look-up of the target's name may have made already.
-  if (!target.listed) {
-    if (Failed(host::ListDirectory(target.directory, target.listing))) return;
-    target.listed = true;
+namespace {
+
+// Removes what killed runs left of the target's new files: each name of its
+// set that no live run holds.
+void RemoveLeftovers(const Place& target) {
+  for (int number = 0; number < kTemporaryNames; ++number) {
+    (void)host::RemoveIfUnheld(target.directory, TemporaryName(target.name, number));
   }
-  for (const std::string& name : target.listing) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(rest.c_str(), &end, 10);
-    if (end != rest.c_str() + dash || pid <= 0 || pid == host::ProcessId()) continue;
-    if (host::ProcessGone(pid)) (void)host::Unlink(target.directory, name);
+}
+
+// Gives the new file one of the target's names that no live run holds, by
+// `make_name` (which answers kExists for a name that is taken); a name taken
+// by a leftover is freed and tried again.
+template <typename MakeName>
+HostError TakeTemporaryName(Replacement& r, MakeName make_name) {
+  HostError error = HostError::kExists;
+  for (int number = 0; number < kTemporaryNames && error == HostError::kExists; ++number) {
+    r.temporary = TemporaryName(r.target.name, number);
+    error = make_name();
+    if (error == HostError::kExists &&
+        !Failed(host::RemoveIfUnheld(r.target.directory, r.temporary))) {
+      error = make_name();
+    }
   }
+  if (Failed(error)) r.temporary.clear();
+  return error;
 }
 
 // Whether the new content must go into the file itself: a rename cannot
@@ -90,23 +98,29 @@ HostError ChooseInPlace(const Place& target, const EntryInfo& info, bool& in_pla
 }
 
 // The new file beside the target, unnamed where the file system allows it,
-// else named.
+// else named and held at once.
 HostError OpenNewFile(Replacement& r) {
   const EntryInfo* like = r.target_exists ? &r.old : nullptr;
   RemoveLeftovers(r.target);
   const HostError unnamed = host::CreateUnnamed(r.target.directory, like, r.file);
   if (!Failed(unnamed)) {
     r.unnamed = true;
-    return HostError::kNone;
+    // Held before it has a name, so that no name of it is ever unheld.
+    const HostError held = host::HoldFile(r.file);
+    if (Failed(held)) (void)host::Close(r.file);
+    return held;
   }
   if (unnamed != HostError::kNotSupported) return unnamed;
-  for (int attempt = 0;; ++attempt) {
-    r.temporary = TemporaryName(r.target.name, attempt);
-    const HostError error = host::CreateExclusive(r.target.directory, r.temporary, like, r.file);
-    if (!Failed(error)) break;
-    if (error != HostError::kExists || attempt > 100) return error;
-  }
-  host::MarkForRemovalAtExit(r.target.directory, r.temporary);
+  const HostError named = TakeTemporaryName(r, [&] {
+    HostError error = host::CreateExclusive(r.target.directory, r.temporary, like, r.file);
+    if (!Failed(error) && Failed(error = host::HoldFile(r.file))) {
+      (void)host::Close(r.file);
+      (void)host::Unlink(r.target.directory, r.temporary);
+    }
+    return error;
+  });
+  if (Failed(named)) return named;
+  host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
   return HostError::kNone;
 }
 
@@ -356,19 +370,12 @@ ReplacementResult CopyIntoTarget(Replacement& r) {
   return CommitInPlace(r);
 }
 
-// Gives the unnamed new file its hidden name beside the target.
+// Gives the unnamed new file, held already, one of the target's names.
 HostError NameNewFile(Replacement& r) {
-  r.temporary = TemporaryName(r.target.name, 0);
-  for (int attempt = 1;; ++attempt) {
-    const HostError error = host::NameUnnamedFile(r.file, r.target.directory, r.temporary);
-    if (!Failed(error)) break;
-    if (error != HostError::kExists || attempt > 100) {
-      r.temporary.clear();
-      return error;
-    }
-    r.temporary = TemporaryName(r.target.name, attempt);
-  }
-  host::MarkForRemovalAtExit(r.target.directory, r.temporary);
+  const HostError error = TakeTemporaryName(
+      r, [&] { return host::NameUnnamedFile(r.file, r.target.directory, r.temporary); });
+  if (Failed(error)) return error;
+  host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
   return HostError::kNone;
 }
 
@@ -438,6 +445,8 @@ ReplacementResult CommitWhole(Replacement& r) {
   }
   if (!Failed(error) && r.unnamed) error = NameNewFile(r);
   if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
+  // Closed, the new file is no longer what the removal at the end closes.
+  if (!r.temporary.empty()) host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
   // The check comes last, right before the rename, so that the moment in
   // which another program's write can still be lost is as short as it can be.
   ReplacementResult result = ResultOf(error);

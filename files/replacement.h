@@ -31,6 +31,17 @@ struct ReplacementResult {
   bool Succeeded() const { return !Failed(error) && !changed_meanwhile; }
 };
 
+// The new file's names: a small fixed set for each target, each held by
+// the run that uses it for as long as it lives (host::HoldFile), so that
+// the next rewrite finds those that killed runs left by looking each one
+// up, never by listing the directory, and leaves a live run's alone
+// whatever its process number means here (another pid namespace, another
+// machine on a shared disk). Hidden, of one short length whatever the
+// target's name is: ".kcfg-", a hash of the target's name in 8 hexadecimal
+// digits, "-" and the name's number in the set, 0 to kTemporaryNames - 1.
+inline constexpr int kTemporaryNames = 4;
+std::string TemporaryName(const std::string& target, int number);
+
 struct Replacement {
   Place target;           // the file to be replaced, links followed; its directory held open
   std::string temporary;  // the new file's name in that directory; empty while it has none

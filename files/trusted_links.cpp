@@ -115,8 +115,6 @@ HostError FollowTrustedLinks(Place& place) {
     }
     place.name = last;
     place.path = JoinHostPath(shown, last);
-    place.listed = false;
-    place.listing.clear();
   }
 }
 

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -260,18 +262,27 @@ int FinishRun(PtySession& s, Flow flow) {
 
 // --- Checks ---------------------------------------------------------------------------
 
-// The hidden new file of a replacement that the process `pid` began.
-bool IsLeftoverOf(const std::string& name, const std::string& target, int pid) {
-  const std::string prefix = "." + target + ".kcfg-" + std::to_string(pid) + "-";
-  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+// The hidden new file of a replacement of `target`: one of the small set of
+// names the program gives it (".kcfg-", an FNV-1a hash of the target's
+// name in 8 hexadecimal digits, "-" and a digit, 0 to 3), whichever run
+// made it.
+bool IsLeftoverOf(const std::string& name, const std::string& target) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : target) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, ".kcfg-%08x-", hash);
+  return name.size() == 16 && name.compare(0, 15, prefix) == 0 && name[15] >= '0' &&
+         name[15] <= '3';
 }
 
 // True when `name` in `dir` is a new file of one of the files the flow
 // rewrites there.
 bool RewrittenIn(const FlowDir& d, const std::string& dir, const std::string& name) {
   for (const Written& w : d.written()) {
-    if (d.DirOf(w) == dir && w.after && name.starts_with("." + w.name + ".kcfg-")) return true;
+    if (d.DirOf(w) == dir && w.after && IsLeftoverOf(name, w.name)) return true;
   }
   return false;
 }
@@ -342,10 +353,10 @@ std::vector<std::vector<std::string>> NamesIn(const FlowDir& d) {
   return names;
 }
 
-// Checks the files after a kill of the process `pid` (on Windows, of the one
-// that found the directories holding `names_before`); adds the outcome to
-// the tally. Empty when all is well.
-std::string CheckAfterKill(const FlowDir& d, int pid,
+// Checks the files after a kill of the run that found the directories
+// holding `names_before`; adds the outcome to the tally. Empty when all is
+// well.
+std::string CheckAfterKill(const FlowDir& d,
                            const std::vector<std::vector<std::string>>& names_before,
                            Tally& tally) {
   std::ostringstream problems;
@@ -372,18 +383,14 @@ std::string CheckAfterKill(const FlowDir& d, int pid,
       if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
       const std::vector<std::string>& before = names_before[i];
       const bool new_here = std::find(before.begin(), before.end(), name) == before.end();
-      if (OnWindows() && !new_here) continue;  // a leftover of an earlier kill
+      if (!new_here) continue;  // a leftover of an earlier kill
       bool leftover = false;
       for (const Written& w : d.written()) {
-        if (d.DirOf(w) == dir && (OnWindows() ? name.starts_with("." + w.name + ".kcfg-")
-                                              : IsLeftoverOf(name, w.name, pid))) {
-          leftover = true;
-        }
+        if (d.DirOf(w) == dir && IsLeftoverOf(name, w.name)) leftover = true;
       }
       if (leftover) {
         ++leftovers;
-      } else if (name[0] != '.' || OnWindows() ||
-                 name.find(".kcfg-" + std::to_string(pid) + "-") != std::string::npos) {
+      } else {
         problems << "unexpected entry " << dir << "/" << name << "\n";
       }
     }
@@ -429,7 +436,6 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
   Tally tally;
   const auto kill_after =
       [&](std::chrono::microseconds delay) {
-        int pid = 0;
         const std::vector<std::vector<std::string>> names_before = NamesIn(d);
         {
           PtySession s(OptionsIn(d.path()));
@@ -444,9 +450,8 @@ TEST_P(CrashConsistency, EveryKillLeavesOldOrNewBytes) {
           ASSERT_TRUE(status.has_value());
           EXPECT_FALSE(status->exited) << "ended by itself with " << status->code;
           EXPECT_EQ(status->signal, SIGKILL);
-          pid = s.ChildPid();
         }
-        const std::string problems = CheckAfterKill(d, pid, names_before, tally);
+        const std::string problems = CheckAfterKill(d, names_before, tally);
         if (problems.empty()) ++tally.survived;
         EXPECT_TRUE(problems.empty())
             << FlowName(c.flow) << ", killed after " << delay.count() << " us of " << kSpread

@@ -393,8 +393,7 @@ bool IsLookUp(const std::string& call) {
 bool MayFailHarmlessly(const std::string& call) {
   if (OnWindows()) {
     return IsLookUp(call) || call == "Close read" || call == "Close stat" || call == "FindClose" ||
-           call == "CurrentDirectory" || call == "OpenProcess" || call == "ExitCodeOfProcess" ||
-           call == "Close process";
+           call == "CurrentDirectory";
   }
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "Close path" || call == "CloseDirectory" || call == "Close read" ||

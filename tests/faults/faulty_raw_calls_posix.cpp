@@ -24,6 +24,7 @@
 //                            another process may act between its calls
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -151,6 +152,11 @@ int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
+int Lock(int fd, int operation) {
+  if (Fails("Lock")) return -1;
+  return ::flock(fd, operation);
+}
+
 int Reopen(int fd, int flags) {
   if (Fails("Reopen")) return -1;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -270,11 +276,6 @@ ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_
 int SetAttribute(int fd, const char* name, const void* value, std::size_t size) {
   if (Fails("SetAttribute")) return -1;
   return ::fsetxattr(fd, name, value, size, 0);
-}
-
-int SignalProcess(pid_t pid, int signal) {
-  if (Fails("SignalProcess")) return -1;
-  return ::kill(pid, signal);
 }
 
 int Sleep(const struct timespec* duration) {

@@ -4,8 +4,8 @@
 // Not counted, and never failed: GetFullPathNameW, a string operation that
 // never looks at the disk; Sleep, which cannot fail; what reads or frees the
 // program's own memory (a security descriptor's flags); and the last clean-up
-// at the program's end (DeleteAtExit), so that a test sees whether it is
-// tried.
+// at the program's end (CloseAtExit, DeleteAtExit), so that a test sees
+// whether it is tried.
 //
 // The plan comes from the environment, as for the POSIX build:
 //   KCFG_FAULT_AT=N          call N fails (none when not set)
@@ -20,8 +20,7 @@
 //                            line, written to F when the program ends; an
 //                            open, flush or close is named with what its
 //                            handle is for: "Open write", "Sync write",
-//                            "Close read", "Open stat" (the information only),
-//                            "Close process"
+//                            "Close read", "Open stat" (the information only)
 //   KCFG_FAULT_PAUSE_US=N    every counted call waits N microseconds (in
 //                            whole milliseconds, rounded up) before it is
 //                            made, by Sleep, which is not counted
@@ -215,14 +214,8 @@ void Sleep(DWORD milliseconds) {
   ::Sleep(milliseconds);
 }
 
-HANDLE OpenProcess(DWORD pid) {
-  if (Fails("OpenProcess")) return nullptr;
-  return Opened(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid), " process");
-}
-
-BOOL ExitCodeOfProcess(HANDLE process, DWORD* code) {
-  if (Fails("ExitCodeOfProcess")) return FALSE;
-  return ::GetExitCodeProcess(process, code);
+BOOL CloseAtExit(HANDLE file) {
+  return ::CloseHandle(file);
 }
 
 BOOL DeleteAtExit(const wchar_t* path) {

@@ -42,6 +42,8 @@ const std::vector<MappingCase> kMappingCases = {
     {"EROFS", EROFS, {5, 5, 5, 5, 5}},
     {"EISDIR", EISDIR, {5, 5, 5, 5, 5}},
     {"ETXTBSY", ETXTBSY, {5, 5, 5, 5, 5}},
+    // A name longer than the system's limit: no file of that name can be.
+    {"ENAMETOOLONG", ENAMETOOLONG, {5, 5, 5, 5, 5}},
     {"EIO", EIO, {162, 162, 162, 162, 162}},
     // Memory that the system cannot give: the failure stop's heap overflow.
     {"ENOMEM", ENOMEM, {203, 203, 203, 203, 203}},

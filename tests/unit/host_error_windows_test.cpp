@@ -27,6 +27,7 @@ const std::vector<SystemErrorCase> kSystemErrorCases = {
     {"Directory", ERROR_DIRECTORY, {3, 3, 3, 3, 3}},
     {"InvalidName", ERROR_INVALID_NAME, {3, 3, 3, 3, 3}},
     {"InvalidDrive", ERROR_INVALID_DRIVE, {3, 3, 3, 3, 3}},
+    {"NameTooLong", ERROR_FILENAME_EXCED_RANGE, {5, 5, 5, 5, 5}},
     // Another program has the file open or locked.
     {"SharingViolation", ERROR_SHARING_VIOLATION, {5, 5, 5, 5, 5}},
     {"LockViolation", ERROR_LOCK_VIOLATION, {5, 5, 5, 5, 5}},

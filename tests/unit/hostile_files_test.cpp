@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -28,6 +31,7 @@
 #include "files/file_ops.h"
 #include "files/new_text_file.h"
 #include "files/old_file.h"
+#include "files/replacement.h"
 #include "files/rewrite.h"
 #include "files/text_reader.h"
 #include "unit/support/child_process.h"
@@ -365,22 +369,84 @@ pid_t GonePid() {
   return pid;
 }
 
-TEST(Leftovers, ThoseOfGoneRunsAreRemovedByTheNextRewrite) {
+// A process that holds `path` (an exclusive lock, as a live run holds its
+// new file's name) from a pid namespace of its own, where its number means
+// nothing here, until it is killed.
+pid_t HoldFromAnotherPidNamespace(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    // A process group of its own, so that one kill ends the holder and the
+    // process it leaves in the namespace alike.
+    (void)::setpgid(0, 0);
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+    const pid_t inside = ::fork();  // the first process of the new namespace
+    if (inside == 0) {
+      (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "h", 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    int status = 0;
+    ::waitpid(inside, &status, 0);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool holds = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!holds) {
+    ::waitpid(holder, nullptr, 0);
+    return -1;
+  }
+  return holder;
+}
+
+// A killed run's new file under a name of the target's set is removed by the
+// next rewrite; a name that a live run holds stays, wherever that run is;
+// another target's names, and names of another pattern with a process
+// number that is gone, are none of its business.
+TEST(Leftovers, AKilledRunsNameIsRemovedAndAHeldOneKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own needs root";
   fixtures::TempDir dir;
   const std::string list = dir / "3RDPARTY.DAT";
   fixtures::WriteBytes(list, "ONE\r\n");
-  const std::string gone = ".3RDPARTY.DAT.kcfg-" + std::to_string(GonePid()) + "-0";
-  const std::string running = ".3RDPARTY.DAT.kcfg-" + std::to_string(::getpid()) + "-3";
-  const std::string of_another = ".LOGNOW.TXT.kcfg-" + std::to_string(GonePid()) + "-0";
-  const std::string lookalike = ".3RDPARTY.DAT.kcfg-notanumber-0";
-  for (const std::string& name : {gone, running, of_another, lookalike}) {
+  const std::string killed = files::TemporaryName("3RDPARTY.DAT", 0);
+  const std::string held = files::TemporaryName("3RDPARTY.DAT", 1);
+  const std::string of_another = files::TemporaryName("LOGNOW.TXT", 0);
+  const std::string other_pattern = ".3RDPARTY.DAT.kcfg-" + std::to_string(GonePid()) + "-0";
+  for (const std::string& name : {killed, held, of_another, other_pattern}) {
     fixtures::WriteBytes(dir / name, "left");
   }
+  const pid_t holder = HoldFromAnotherPidNamespace(dir / held);
+  ASSERT_GT(holder, 0) << "no holder in a pid namespace of its own";
   const child_process::Result r = child_process::Run([&] { Rewrite(list); });
+  ::kill(-holder, SIGKILL);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::vector<std::string> expected = {"3RDPARTY.DAT", running, of_another, lookalike};
+  std::vector<std::string> expected = {"3RDPARTY.DAT", held, of_another, other_pattern};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(fixtures::ListNames(dir.path()), expected);
+  EXPECT_EQ(fixtures::ReadBytes(list), "new\r\n");
+  EXPECT_EQ(fixtures::ReadBytes(dir / held), "left");
+}
+
+// The names are of one short length whatever the target's name: a target
+// whose name is near the system's limit still gets its new file.
+TEST(Leftovers, NamesAreShortWhateverTheTarget) {
+  const std::string longest(255, 'n');
+  for (const std::string& target : {std::string("3RDPARTY.DAT"), longest}) {
+    for (int number = 0; number < files::kTemporaryNames; ++number) {
+      const std::string name = files::TemporaryName(target, number);
+      EXPECT_EQ(name.size(), 16u) << name;
+      EXPECT_EQ(name.substr(0, 6), ".kcfg-");
+    }
+  }
+  EXPECT_NE(files::TemporaryName("3RDPARTY.DAT", 0), files::TemporaryName("LOGNOW.TXT", 0));
+  EXPECT_NE(files::TemporaryName("3RDPARTY.DAT", 0), files::TemporaryName("3RDPARTY.DAT", 1));
 }
 
 // --- A file another program changes meanwhile -------------------------------------------------

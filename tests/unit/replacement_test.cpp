@@ -13,6 +13,7 @@
 #include "files/new_text_file.h"
 #include "files/program_end.h"
 #include "files/record_file.h"
+#include "files/replacement.h"
 #include "unit/support/child_process.h"
 #include "unit/support/file_fixtures.h"
 
@@ -259,7 +260,7 @@ TEST(Replacement, NewFileNamedWhereItCannotBeUnnamed) {
     }
     files::CloseTextFile(file);
     for (const std::string& name : fixtures::NewFilesIn(dir / "lord")) seen += "after: " + name;
-    const std::string expected = ".3rdparty.dat.kcfg-" + std::to_string(::getpid()) + "-0\n";
+    const std::string expected = files::TemporaryName("3rdparty.dat", 0) + "\n";
     const std::string verdict = seen == expected ? "as expected" : seen;
     (void)::write(1, verdict.data(), verdict.size());
   });
