@@ -255,6 +255,17 @@ Place ResolveDosPath(std::string_view dos_path) {
   }
   const DosDrivePart drive = SplitDosDrive(dos_path);
   if (drive.letter != 0) return ResolveOnDrive(drive.letter, SplitDosComponents(drive.rest));
+  // On a system with network shares, "\\server\share\..." is on that share.
+  if (const NetworkSharePart share = SplitNetworkShare(dos_path);
+      share.named && !host::ShareRoot(share.server, "share").empty()) {
+    if (share.share.empty()) {
+      Place nothing;
+      nothing.error = HostError::kPathNotFound;  // a server alone holds no file
+      return nothing;
+    }
+    return Walk(host::ShareRoot(share.server, share.share), SplitDosComponents(share.rest),
+                Entries::kAnyone);
+  }
   const bool from_root = !dos_path.empty() && IsDosSeparator(dos_path[0]);
   return Walk(from_root ? host::RootDirectory() : "", SplitDosComponents(dos_path),
               Entries::kAnyone);

@@ -11,7 +11,10 @@ namespace files {
 // Finds the place of a DOS path. "\" and "/" both separate, empty components
 // are skipped; a path with neither drive nor leading separator is relative
 // to the current directory, one with a leading separator starts at the root
-// ("/", or the current drive's root on a system with drives).
+// ("/", or the current drive's root on a system with drives). On a system
+// with network shares (Windows), one that begins with two separators and a
+// server name ("\\server\share\LORD", either slash) is on that share, from
+// its root.
 //
 // A leading "X:" names the root of the DOS drive, which an emulator such as
 // DOSBox mounts from some host directory. It is found for each path anew: the

@@ -32,6 +32,26 @@ DosDrivePart SplitDosDrive(std::string_view dos_path) {
   return part;
 }
 
+NetworkSharePart SplitNetworkShare(std::string_view dos_path) {
+  NetworkSharePart part;
+  if (dos_path.size() < 3 || !IsDosSeparator(dos_path[0]) || !IsDosSeparator(dos_path[1]) ||
+      IsDosSeparator(dos_path[2])) {
+    return part;
+  }
+  part.named = true;
+  std::string_view rest = dos_path.substr(2);
+  std::size_t end = 0;
+  while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
+  part.server = rest.substr(0, end);
+  rest.remove_prefix(end);
+  while (!rest.empty() && IsDosSeparator(rest[0])) rest.remove_prefix(1);
+  end = 0;
+  while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
+  part.share = rest.substr(0, end);
+  part.rest = rest.substr(end);
+  return part;
+}
+
 std::vector<std::string_view> SplitDosComponents(std::string_view path) {
   std::vector<std::string_view> components;
   while (!path.empty()) {

@@ -29,6 +29,18 @@ struct DosDrivePart {
 // The drive a path names, told from its text alone.
 DosDrivePart SplitDosDrive(std::string_view dos_path);
 
+// A path that begins with two separators and a server name
+// ("\\server\share\LORD", either slash): the network share it names, where
+// the system has them, and the path on it.
+struct NetworkSharePart {
+  bool named = false;  // two separators and a server name came first
+  std::string_view server;
+  std::string_view share;  // empty when none follows the server
+  std::string_view rest;
+};
+
+NetworkSharePart SplitNetworkShare(std::string_view dos_path);
+
 // The components of a DOS path (or its rest after the drive), in order:
 // empty ones are skipped, the rest kept byte for byte ("." and ".." too;
 // the look-up takes them as names).

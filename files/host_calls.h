@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_identity.h"
@@ -79,6 +80,10 @@ std::string RootDirectory();
 // The root for a drive letter: "/" where the system has no drives, else the
 // drive's root.
 std::string DriveRoot(char letter);
+// The root of a network share, "//server/share/", where the system names
+// shares so (Windows); empty where it has none, and a path that begins with
+// two separators is one from the root as any other.
+std::string ShareRoot(std::string_view server, std::string_view share);
 // The directories above the current one, below the file system's root, from
 // the top down, then the current directory itself (""): each as a short path
 // that OpenStart takes. They are reached from the current directory itself,
@@ -163,9 +168,11 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // (mounted on its own). `old_open` is the old file as the program holds it
 // open, or none: closed first where the system cannot replace a file that
 // is open (Windows), else left open, so that what is still written to the
-// old file can be seen.
+// old file can be seen. With `unchanged_since`, a system that tries the
+// rename again while another program holds `to` (Windows) checks before
+// each try that `to` is still as it was read: kChanged when not.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& old_open);
+                     File& old_open, const FileIdentity* unchanged_since);
 HostError Unlink(const Directory& directory, const std::string& name);
 // Holds the new file open as `file` for as long as it stays open, so that
 // no other run takes its name for a leftover (POSIX: an exclusive lock,

@@ -259,6 +259,10 @@ std::string DriveRoot(char /*letter*/) {
   return "/";
 }
 
+std::string ShareRoot(std::string_view /*server*/, std::string_view /*share*/) {
+  return {};
+}
+
 HostError AncestorsOfCurrentDirectory(std::vector<std::string>& directories) {
   std::vector<DirectoryId> levels;  // the current directory, its parent, ...
   std::optional<std::size_t> root;
@@ -483,8 +487,9 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
   return HostError::kNone;
 }
 
+// Not tried again: the check that the target is unchanged comes right before.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& /*old_open*/) {
+                     File& /*old_open*/, const FileIdentity* /*unchanged_since*/) {
   return raw::RenameAt(DescriptorOf(directory), from.c_str(), to.c_str()) != 0 ? LastError()
                                                                                : HostError::kNone;
 }

@@ -367,6 +367,12 @@ std::string RootDirectory() {
   return Failed(CurrentDirectory(cwd)) ? "/" : RootOf(cwd);
 }
 
+std::string ShareRoot(std::string_view server, std::string_view share) {
+  std::string root = "//";
+  root.append(server).append(1, '/').append(share).append(1, '/');
+  return root;
+}
+
 std::string DriveRoot(char letter) {
   const char upper =
       letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
@@ -596,15 +602,32 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // after it (its ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves no file under the
 // name; wine's is two renames): a kill between them loses the file. What the
 // old file had is given to the new one before (KeepProperties).
+// Each try while another program holds the target checks first that the
+// target is as it was read: a holder that wrote meanwhile gets its lines
+// kept (kChanged: the edit is made anew), never a copy from before put over
+// them.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& old_open) {
+                     File& old_open, const FileIdentity* unchanged_since) {
   if (old_open.IsOpen()) (void)Close(old_open);  // only read: nothing is lost if this fails
   const SystemPath new_file = SystemPathOf(PathIn(directory, from));
   if (Failed(new_file.error)) return new_file.error;
   const SystemPath target = SystemPathOf(PathIn(directory, to));
   if (Failed(target.error)) return target.error;
-  return HostErrorOfResult(RetriedWhileHeld(
-      target.path, [&] { return raw::Move(new_file.path.c_str(), target.path.c_str()); }));
+  bool changed = false;
+  const DWORD result = RetriedWhileHeld(target.path, [&] {
+    if (unchanged_since != nullptr) {
+      EntryInfo now;
+      const HostError looked = StatOf(PathIn(directory, to), now);
+      if (Failed(looked) || !(now.identity == *unchanged_since)) {
+        changed = true;
+        SetLastError(ERROR_SUCCESS);
+        return true;  // no further try
+      }
+    }
+    return raw::Move(new_file.path.c_str(), target.path.c_str()) != 0;
+  });
+  if (changed) return HostError::kChanged;
+  return HostErrorOfResult(result);
 }
 
 HostError Unlink(const Directory& directory, const std::string& name) {

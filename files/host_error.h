@@ -19,6 +19,7 @@ enum class HostError : std::uint8_t {
   kLinkLoop,        // links without end, or a link where none may be followed
   kNameTooLong,     // a name longer than the system can hold: it names no file
   kBusy,            // in use as a mount point: cannot be renamed over
+  kChanged,         // not as it was read: another program changed it meanwhile
   kNotSupported,    // not on this file system
   kNoSpace,         // the disk or the quota is full, or the file too large
   kWriteProtected,  // the medium is write-protected

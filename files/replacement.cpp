@@ -452,7 +452,9 @@ ReplacementResult CommitWhole(Replacement& r) {
   ReplacementResult result = ResultOf(error);
   if (result.Succeeded()) result = UnchangedCheck(r);
   if (result.Succeeded()) {
-    result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name, r.old_open);
+    result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name, r.old_open,
+                                    r.unchanged_since ? &*r.unchanged_since : nullptr);
+    if (result.error == HostError::kChanged) result = ChangedMeanwhile();
     // A file mounted on its own cannot be replaced whole: its content goes
     // into the file itself instead.
     if (result.error == HostError::kBusy) {
