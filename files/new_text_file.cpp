@@ -47,7 +47,7 @@ void FlushBlock(NewTextFile& file, Where where) {
 // `size` bytes at `offset`, fewer only at the end of `from`.
 std::size_t ReadPiece(NewTextFile& file, host::File from, std::int64_t offset, std::size_t size,
                       Where where) {
-  if (!file.copy_buffer) file.copy_buffer = std::make_unique_for_overwrite<char[]>(kCopyPieceSize);
+  if (!file.copy_buffer) file.copy_buffer = std::make_unique<AlignedBlock>(kCopyPieceSize);
   console::EndIfInterrupted();
   if (const HostError error = host::SeekTo(from, offset); Failed(error)) {
     FailWriting(ErrorNumberFor(error, FileOp::kRead), where);
@@ -55,7 +55,7 @@ std::size_t ReadPiece(NewTextFile& file, host::File from, std::int64_t offset, s
   std::size_t got = 0;
   while (got < size) {
     std::size_t n = 0;
-    const HostError error = host::Read(from, file.copy_buffer.get() + got, size - got, n);
+    const HostError error = host::Read(from, file.copy_buffer->data + got, size - got, n);
     if (Failed(error)) FailWriting(ErrorNumberFor(error, FileOp::kRead), where);
     if (n == 0) break;
     got += n;
@@ -134,7 +134,7 @@ std::uint64_t CopyFileRange(NewTextFile& file, host::File from, std::int64_t off
     std::size_t copied = 0;
     if (file.kernel_copy_refused || !CopyPieceInside(file, from, at, piece, copied, where)) {
       copied = ReadPiece(file, from, at, piece, where);
-      WriteRawText(file, std::string_view(file.copy_buffer.get(), copied), where);
+      WriteRawText(file, std::string_view(file.copy_buffer->data, copied), where);
     }
     if (copied == 0) break;  // `from` ends sooner
     done += copied;
@@ -154,7 +154,7 @@ std::uint64_t CopyFileRangeAsLines(NewTextFile& file, host::File from, std::int6
         ReadPiece(file, from, offset + static_cast<std::int64_t>(done), piece, where);
     if (got == 0) break;  // `from` ends sooner
     done += got;
-    const std::string_view bytes(file.copy_buffer.get(), got);
+    const std::string_view bytes(file.copy_buffer->data, got);
     std::size_t pos = 0;
     if (cr_pending) {
       // A CR alone gets its LF; an LF right after the CR is its own.

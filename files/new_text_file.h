@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/aligned_block.h"
 #include "files/dos_path.h"
 #include "files/replacement.h"
 #include "files/text_blocks.h"
@@ -24,9 +25,11 @@ struct NewTextFile {
   Replacement replacement;
   std::string held;  // bytes not yet written out
   std::size_t block_size = kTextBufferSize;
-  bool changed_meanwhile = false;       // the file changed since it was read: not written
-  bool kernel_copy_refused = false;     // the system copies no range into the new content
-  std::unique_ptr<char[]> copy_buffer;  // a range's bytes read and written, where not copied inside
+  bool changed_meanwhile = false;    // the file changed since it was read: not written
+  bool kernel_copy_refused = false;  // the system copies no range into the new content
+  // A range's bytes read and written, where they are not copied inside the
+  // system: made when first needed.
+  std::unique_ptr<AlignedBlock> copy_buffer;
 };
 
 // Open for writing a new content of the file at the DOS path (one open

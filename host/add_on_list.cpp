@@ -1,8 +1,8 @@
 #include "host/add_on_list.h"
 
 #include <algorithm>
-#include <memory>
 
+#include "files/aligned_block.h"
 #include "files/dos_path_text.h"
 #include "files/host_calls.h"
 #include "files/old_file.h"
@@ -23,11 +23,26 @@ std::string AddOnListPath() {
   return files::JoinDosPath(setup::settings.LordDir, "3rdparty.dat");
 }
 
-// Lines of the old bytes: as they stand when every one of them already ends
-// in CR LF (no second look at them while writing), else each written with
-// CR LF.
-files::ContentPiece OldLines(std::uint64_t offset, std::uint64_t size, bool all_end_in_cr_lf) {
-  return files::ContentPiece{{}, true, offset, size, !all_end_in_cr_lf};
+files::ContentPiece OldBytes(std::uint64_t begin, std::uint64_t end, bool as_lines) {
+  return files::ContentPiece{{}, true, begin, end - begin, as_lines};
+}
+
+// The old lines [begin, end), each to end in CR LF: the runs of lines that
+// end so already go as they stand (copied inside the system, no second
+// look at them), and only the stretch from the first line that ends
+// otherwise to the end of the last such line is written line by line.
+void AddOldLines(ListPlan& plan, const ListFacts& facts, std::uint64_t begin, std::uint64_t end) {
+  if (begin >= end) return;
+  if (facts.first_other_end == kNoLine || facts.first_other_end >= end ||
+      facts.last_other_next <= begin) {
+    plan.pieces.push_back(OldBytes(begin, end, false));
+    return;
+  }
+  const std::uint64_t odd_begin = std::max(begin, facts.first_other_end);
+  const std::uint64_t odd_end = std::min(end, facts.last_other_next);
+  if (begin < odd_begin) plan.pieces.push_back(OldBytes(begin, odd_begin, false));
+  plan.pieces.push_back(OldBytes(odd_begin, odd_end, true));
+  if (odd_end < end) plan.pieces.push_back(OldBytes(odd_end, end, false));
 }
 
 files::ContentPiece NewText(std::string text) {
@@ -62,9 +77,8 @@ ListPlan PlanInstall(const ListFacts& facts, const AddOnEntry& entry) {
   if (facts.counted_lines > kMaxCountedLines) return ListPlan{ListVerdict::kFull, {}};
   ListPlan plan;
   // An empty text is one empty line, which is written too.
-  plan.pieces.push_back(facts.readable == 0
-                            ? NewText("\r\n")
-                            : OldLines(0, facts.readable, facts.first_other_end == kNoLine));
+  if (facts.readable == 0) plan.pieces.push_back(NewText("\r\n"));
+  AddOldLines(plan, facts, 0, facts.readable);
   plan.pieces.push_back(NewText(entry.CommandLine + "\r\n" + entry.TitleLine + "\r\n"));
   AddTail(plan, facts);
   return plan;
@@ -77,17 +91,8 @@ ListPlan PlanUninstall(const ListFacts& facts) {
   const std::uint64_t found_start = facts.marker_start;
   const std::uint64_t removed_end = facts.removed_end;
   ListPlan plan;
-  if (found_start > 0) {
-    const bool before_all_end_in_cr_lf =
-        facts.first_other_end == kNoLine || facts.first_other_end >= found_start;
-    plan.pieces.push_back(OldLines(0, found_start, before_all_end_in_cr_lf));
-  }
-  if (removed_end < facts.readable) {
-    const bool after_all_end_in_cr_lf =
-        facts.last_other_end == kNoLine || facts.last_other_end < removed_end;
-    plan.pieces.push_back(
-        OldLines(removed_end, facts.readable - removed_end, after_all_end_in_cr_lf));
-  }
+  AddOldLines(plan, facts, 0, found_start);
+  AddOldLines(plan, facts, removed_end, facts.readable);
   AddTail(plan, facts);
   return plan;
 }
@@ -123,7 +128,7 @@ ListFacts ScanAddOnList(files::OldFile& list, ListEdit edit, char* block) {
 }  // namespace
 
 ListVerdict EditAddOnList(ListEdit edit, files::Where where) {
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kListBlockSize);
+  const files::AlignedBlock block(kListBlockSize);
   int wait_ms = kFirstListEditWaitMs;
   for (int attempt = 1; attempt <= kListEditAttempts; ++attempt) {
     if (attempt > 1) {
@@ -132,7 +137,7 @@ ListVerdict EditAddOnList(ListEdit edit, files::Where where) {
     }
     // Found anew each time: read, planned and written at the one place found.
     files::OldFile list = files::OpenOrdinaryFile(AddOnListPath());
-    const ListFacts facts = ScanAddOnList(list, edit, block.get());
+    const ListFacts facts = ScanAddOnList(list, edit, block.data);
     const ListPlan plan =
         edit == ListEdit::kInstall ? PlanInstall(facts, MakeAddOnEntry()) : PlanUninstall(facts);
     const bool written =

@@ -43,6 +43,7 @@ void EndLine(ListScan& s, std::uint64_t text_end, std::uint64_t next) {
   if (next != text_end + 2) {
     if (f.first_other_end == kNoLine) f.first_other_end = s.line_start;
     f.last_other_end = s.line_start;
+    f.last_other_next = next;
   }
   if (Counting(s) && s.line_first != kCommentStart) ++f.counted_lines;
   s.line_start = next;

@@ -33,9 +33,11 @@ struct ListFacts {
   std::uint64_t marker_start = 0;  // where the last marker line starts
   std::uint64_t marker_next = 0;   // where the line after it starts
   std::uint64_t removed_end = 0;   // where the line after that one starts, else marker_next
-  // Where the first and the last line start that does not end in CR LF.
+  // Where the first and the last line start that does not end in CR LF, and
+  // where the line after that last one starts.
   std::uint64_t first_other_end = kNoLine;
   std::uint64_t last_other_end = kNoLine;
+  std::uint64_t last_other_next = kNoLine;
 };
 
 // The scan between two blocks: the facts so far and the line under way.

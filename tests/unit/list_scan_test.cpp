@@ -85,6 +85,7 @@ host::ListFacts LineByLine(const std::string& list) {
     if (line.next != pos + line.text.size() + 2) {
       if (f.first_other_end == host::kNoLine) f.first_other_end = pos;
       f.last_other_end = pos;
+      f.last_other_next = line.next;
     }
     if (!host::IsCommentLine(line.text)) ++f.counted_lines;
     pos = line.next;
