@@ -135,6 +135,13 @@ void EndInterrupted() {
   std::exit(kInterruptedExitCode);
 }
 
+void InstallEndingsLeft() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  InstallLaterSystemEndings();
+}
+
 void EndIfInterrupted() {
   if (BreakPending()) EndInterrupted();
 }

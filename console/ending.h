@@ -73,6 +73,14 @@ void EndAbnormally();
 // process has ended (on Windows there are none).
 void InstallSystemEndings();
 void HoldStops();
+// The rest of the system's hooks, which can wait until the first frame is
+// out (on POSIX the signals that only come from outside, held until then);
+// InstallEndingsLeft calls it once.
+void InstallLaterSystemEndings();
+
+// Once the first frame is out: the hooks that could wait (the key wait
+// calls it; only the first call does anything).
+void InstallEndingsLeft();
 
 // The failure stop's message, "Runtime error NNN at SSSS:OOOO." and CR LF,
 // made in a buffer of its own, without allocating. NNN is the error number

@@ -26,9 +26,14 @@ namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr int kFatalSignals[] = {
-    SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+// The faults, which the program's own steps raise: hooked from the start.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// Those that only come from outside, the real-time ones among them: held
+// (blocked) from the start and hooked once the first frame is out, so that
+// the menu comes up without some forty calls before it, and one that comes
+// meanwhile is acted on then.
+constexpr int kOutsideSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -36,6 +41,15 @@ constexpr int kFatalSignals[] = {
     SIGSTKFLT,
 #endif
 };
+
+// The signals of kOutsideSignals and the real-time ones.
+sigset_t OutsideSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kOutsideSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
 
 // No restart: a wait, and a blocked write, end when the signal comes.
 void Hook(int sig, void (*handler)(int)) {
@@ -78,10 +92,18 @@ void OnFatalSignal(int sig) {
 void InstallSystemEndings() {
   for (int sig : kBreakSignals) Hook(sig, OnBreakSignal);
   for (int sig : kStopSignals) Hook(sig, OnStopSignal);
-  for (int sig : kFatalSignals) Hook(sig, OnFatalSignal);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Hook(sig, OnFatalSignal);
+  for (int sig : kFaultSignals) Hook(sig, OnFatalSignal);
+  const sigset_t outside = OutsideSignals();
+  sigprocmask(SIG_BLOCK, &outside, nullptr);
   (void)signal(SIGPIPE, SIG_IGN);
   (void)signal(SIGXFSZ, SIG_IGN);
+}
+
+void InstallLaterSystemEndings() {
+  for (int sig : kOutsideSignals) Hook(sig, OnFatalSignal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Hook(sig, OnFatalSignal);
+  const sigset_t outside = OutsideSignals();
+  sigprocmask(SIG_UNBLOCK, &outside, nullptr);
 }
 
 // A stop that comes now waits until the process has ended: the last writes

@@ -70,4 +70,6 @@ void InstallSystemEndings() {
 // does not cut short the program's last steps (its message, its exit code).
 void HoldStops() {}
 
+void InstallLaterSystemEndings() {}
+
 }  // namespace console

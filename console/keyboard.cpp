@@ -101,6 +101,7 @@ void ResetKeyboard() {
 
 unsigned char ReadKey() {
   FlushConsole();
+  InstallEndingsLeft();
   unsigned char code = 0;
   if (keyboard.pending_scan != 0) {
     code = keyboard.pending_scan;

@@ -122,10 +122,10 @@ void PrepareSignalHooks() {
   sigaction(SIGWINCH, &resize, nullptr);
 }
 
+// The terminal's mode as it was (read as the terminal was opened) becomes
+// the program's.
 void EnterRawMode() {
-  termios mode{};
-  if (tcgetattr(terminal.input_fd, &mode) != 0) return;
-  terminal.saved_mode = mode;
+  termios mode = terminal.saved_mode;
   terminal.have_saved_mode = true;
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF | IXANY | INPCK);
@@ -210,7 +210,9 @@ void OpenTerminal() {
   }
 
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0 && isatty(tty)) {
+  // Its mode read at once tells that it is a terminal, and is kept to be
+  // given back.
+  if (tty >= 0 && tcgetattr(tty, &terminal.saved_mode) == 0) {
     terminal.input_fd = tty;
     terminal.output_fd = tty;
     terminal.stream_mode = false;

@@ -134,6 +134,7 @@ void WriteToStandardOutput(std::string_view bytes) {
 // No handlers of the system's: a test process keeps its own.
 void InstallSystemEndings() {}
 void HoldStops() {}
+void InstallLaterSystemEndings() {}
 
 bool HasCellScreen() {
   return fake_terminal::Get().cells;
