@@ -27,7 +27,8 @@ HostError MoveScratchBeside(HeldBytes& held, const host::Directory& beside) {
   host::File moved;
   if (const HostError error = host::CreateScratchIn(beside, moved); Failed(error)) return error;
   const std::uint64_t in_scratch = held.size - held.memory.size();
-  std::string piece(std::min<std::uint64_t>(in_scratch, kHeldInMemory), '\0');
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(in_scratch, kHeldInMemory)),
+                    '\0');
   HostError error = host::SeekTo(held.scratch, 0);
   for (std::uint64_t done = 0; !Failed(error) && done < in_scratch;) {
     std::size_t got = 0;
