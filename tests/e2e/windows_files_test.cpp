@@ -3,7 +3,8 @@
 // skipped): a list in
 // the current directory, named without a directory; a tree deeper than
 // MAX_PATH; a list that another program holds for a moment, or for good
-// (the file holder of the Windows build, tests/windows/file_holder.cpp).
+// (the file holder of the Windows build, tests/windows/file_holder.cpp),
+// and one that adds a line to it before it lets go.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,14 +33,17 @@ std::string FileHolder() {
 
 // The file holder holding `path` as `how` says, from when it is constructed
 // (once it has said so) until it lets go after `milliseconds`, or never (-1)
-// until this object goes and ends it.
+// until this object goes and ends it. With `line`, it holds the file open for
+// appending and appends the line and CR LF just before it lets go.
 class HeldFile {
  public:
-  HeldFile(const std::string& path, const char* how, int milliseconds) {
+  HeldFile(const std::string& path, const char* how, int milliseconds,
+           const std::string& line = "") {
     int out[2];
     if (pipe(out) != 0) return;
     std::vector<std::string> args = CommandThatRuns(FileHolder());
     args.insert(args.end(), {WindowsPathOf(path), how, std::to_string(milliseconds)});
+    if (!line.empty()) args.push_back(line);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -218,6 +222,102 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldList,
                                            HeldCase{"NeverLetGo", -1, false}),
                          [](const ::testing::TestParamInfo<HeldCase>& info) {
                            return std::string(info.param.name);
+                         });
+
+// The list held by another program that writes to it meanwhile (LORD or
+// another add-on's setup adding its line) and lets no one delete or rename
+// it until it lets go: its line is kept, once, and the command's edit is
+// made on the list as it left it; a holder that never lets go gets 5, and
+// the list stays as it is.
+enum class ListCommand { kInstall, kUninstall };
+
+struct WrittenCase {
+  std::string name;
+  ListCommand command;
+  const char* how;    // the holder's sharing
+  int lets_go_after;  // milliseconds, or -1: never
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<WrittenCase> WrittenCases() {
+  struct Sharing {
+    const char* name;
+    const char* how;
+  };
+  const Sharing sharings[] = {{"ShareRead", "share-read"},
+                              {"ShareReadWrite", "share-read-write"},
+                              {"ShareReadWriteDelete", "share-read-write-delete"}};
+  struct Time {
+    const char* name;
+    int milliseconds;
+  };
+  const Time times[] = {
+      {"LetGoAfter300Milliseconds", 300}, {"LetGoAfter1500Milliseconds", 1500}, {"NeverLetGo", -1}};
+  std::vector<WrittenCase> cases;
+  for (const ListCommand command : {ListCommand::kInstall, ListCommand::kUninstall}) {
+    for (const Sharing& sharing : sharings) {
+      for (const Time& time : times) {
+        const std::string verb = command == ListCommand::kInstall ? "Install" : "Uninstall";
+        cases.push_back({verb + sharing.name + time.name, command, sharing.how, time.milliseconds});
+      }
+    }
+  }
+  return cases;
+}
+
+class WindowsHeldListWrittenTo : public WindowsFiles,
+                                 public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(WindowsHeldListWrittenTo, KeepsTheHoldersLine) {
+  const WrittenCase& c = GetParam();
+  const bool install = c.command == ListCommand::kInstall;
+  const bool lets_go = c.lets_go_after >= 0;
+  TempDir dir;
+  const std::string list = "; LORD add-ons\r\nUTIL.EXE * C:\\LORD\\\r\n`2Some util\r\n";
+  const std::string before = install ? list : list + Entry();
+  const std::string holders_line = "OTHER.EXE * C:\\LORD\\";
+  PutFile(dir / "3RDPARTY.DAT", before);
+  PutFile(dir / "LOGNOW.TXT", "Day one\r\n");
+  KcfgRun run(dir.path());
+  PtySession& s = run.session();
+  ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
+  {
+    const HeldFile held(dir / "3RDPARTY.DAT", c.how, c.lets_go_after, holders_line);
+    ASSERT_TRUE(held.holding()) << "the file holder does not hold the list";
+    run.Press(install ? "i" : "u");
+    if (!lets_go) {
+      EXPECT_EQ(run.ExitCode(), 5) << s.ScreenText();
+      EXPECT_TRUE(ShowsRuntimeErrorOnce(s, 5));
+    } else if (install) {
+      ASSERT_TRUE(s.WaitForRowText(14, "[Y/N]")) << s.ScreenText();
+    } else {
+      ASSERT_TRUE(s.WaitForRowText(kBelowMenuRow + 1, "<MORE>")) << s.ScreenText();
+      EXPECT_EQ(s.RowText(kBelowMenuRow), "Uninstalled!");
+    }
+  }
+  if (lets_go) {
+    if (install) {
+      EXPECT_EQ(s.RowText(11), "Installed!");
+      ASSERT_TRUE(run.AnswerAndContinue("N")) << s.ScreenText();
+    } else {
+      run.Press(" ");
+      ASSERT_TRUE(run.AwaitMenu()) << s.ScreenText();
+    }
+    EXPECT_EQ(run.Quit(), 0);
+  }
+  const std::string after =
+      !lets_go ? before : list + holders_line + "\r\n" + (install ? Entry() : "");
+  EXPECT_EQ(ReadFileBytes(dir / "3RDPARTY.DAT"), after);
+  EXPECT_EQ(ReadFileBytes(dir / "LOGNOW.TXT"), "Day one\r\n");
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"3RDPARTY.DAT", "LOGNOW.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldListWrittenTo, ::testing::ValuesIn(WrittenCases()),
+                         [](const ::testing::TestParamInfo<WrittenCase>& info) {
+                           return info.param.name;
                          });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The text rules of DOS paths: the drive letter, the components between
-// either separator, and host paths joined a name at a time.
+// The text rules of DOS paths: the drive letter, a network share, the
+// components between either separator, and host paths joined a name at a
+// time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,52 @@ TEST(SplitDosDriveTest, LeadingLetterAndColon) {
     SCOPED_TRACE(c.name);
     const files::DosDrivePart part = files::SplitDosDrive(c.path);
     EXPECT_EQ(part.letter, c.letter);
+    EXPECT_EQ(part.rest, c.rest);
+  }
+}
+
+// Two separators of either kind and a server name begin a network share:
+// its name follows the server (extra separators between them skipped), the
+// rest of the path is kept as it stands. A third separator, or one alone,
+// begins no share.
+TEST(SplitNetworkShareTest, TwoSeparatorsAndAServer) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool named;
+    std::string server;
+    std::string share;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"Backslashes", "\\\\server\\share\\LORD", true, "server", "share", "\\LORD"},
+      {"Slashes", "//server/share/LORD", true, "server", "share", "/LORD"},
+      {"BackslashThenSlash", "\\/server/share\\LORD\\", true, "server", "share", "\\LORD\\"},
+      {"SlashThenBackslash", "/\\server\\share", true, "server", "share", ""},
+      {"LetterCaseKept", "\\\\LocalHost\\SHARE\\lord", true, "LocalHost", "SHARE", "\\lord"},
+      {"RestKeptWhole", "//srv/shr//a\\\\b/", true, "srv", "shr", "//a\\\\b/"},
+      {"ShareEndsThePath", "\\\\server\\share\\", true, "server", "share", "\\"},
+      {"SeparatorsBeforeTheShareSkipped", "\\\\server\\/\\share\\x", true, "server", "share",
+       "\\x"},
+      {"ServerAlone", "\\\\server", true, "server", "", ""},
+      {"ServerAndSeparator", "//server/", true, "server", "", ""},
+      {"ServerOfOneLetter", "\\\\s", true, "s", "", ""},
+      {"DotsAsNames", "\\\\.\\..\\x", true, ".", "..", "\\x"},
+      {"ThirdSeparator", "\\\\\\server\\share", false, "", "", ""},
+      {"ThreeSlashes", "///server/share", false, "", "", ""},
+      {"TwoSeparatorsAlone", "\\\\", false, "", "", ""},
+      {"OneSeparator", "\\server\\share", false, "", "", ""},
+      {"OneSlash", "/server/share", false, "", "", ""},
+      {"NoSeparator", "server\\share", false, "", "", ""},
+      {"DriveFirst", "C:\\\\server\\share", false, "", "", ""},
+      {"Empty", "", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const files::NetworkSharePart part = files::SplitNetworkShare(c.path);
+    EXPECT_EQ(part.named, c.named);
+    EXPECT_EQ(part.server, c.server);
+    EXPECT_EQ(part.share, c.share);
     EXPECT_EQ(part.rest, c.rest);
   }
 }

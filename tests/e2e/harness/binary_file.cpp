@@ -203,6 +203,9 @@ std::string WindowsStandsInTheWay(WindowsLimit limit) {
     case WindowsLimit::kFileNameBytes:
       return "Windows names are Unicode (UTF-8 on disk under wine): a host name whose bytes are "
              "not UTF-8 has no Windows name";
+    case WindowsLimit::kNetworkShares:
+      return "on Windows a path that begins with two separators is on a network share, not a "
+             "path from the root";
   }
   return "";
 }

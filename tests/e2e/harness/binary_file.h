@@ -107,6 +107,11 @@ enum class WindowsLimit {
   // a name has no Windows name at all. The same name in UTF-8 is the
   // counterpart.
   kFileNameBytes,
+  // A path that begins with two separators: on Windows a network share
+  // ("\\server\share\LORD"), on POSIX a path from the root. The tests of
+  // shares under wine (tests/e2e/network_share_test.cpp) are the
+  // counterpart.
+  kNetworkShares,
 };
 
 // Empty when the kcfg under test is no Windows program, or `limit` does not
