@@ -219,6 +219,11 @@ HostError FileStat(File file, EntryInfo& info);
 // system cannot tell (on Linux a read lease, which needs the file's owner or
 // CAP_LEASE and a file system that has leases).
 HostError ProbeForWriters(File file);
+// Makes every other program that opens the file, open here for writing,
+// wait until it is closed here (on Linux a write lease: kernel's own
+// break time at most): kNone when held, kBusy when another program has it
+// open already, kNotSupported when the system cannot (no lease here).
+HostError HoldAgainstOpens(File file);
 // The file is closed whatever the answer.
 HostError Close(File& file);
 

@@ -667,6 +667,14 @@ HostError ProbeForWriters(File file) {
   return answer;
 }
 
+HostError HoldAgainstOpens(File file) {
+  // A program that opens the file breaks the lease and waits for the close
+  // here; the break's signal, SIGURG, is one that nothing here hooks.
+  if (raw::SetLeaseSignal(DescriptorOf(file), SIGURG) != 0) return HostError::kNotSupported;
+  if (raw::SetLease(DescriptorOf(file), F_WRLCK) == 0) return HostError::kNone;
+  return errno == EAGAIN ? HostError::kBusy : HostError::kNotSupported;
+}
+
 // Not retried: after an interrupted close the descriptor is gone all the same.
 HostError Close(File& file) {
   const int fd = DescriptorOf(file);

@@ -769,6 +769,12 @@ HostError FileStat(File file, EntryInfo& info) {
   return InfoOfHandle(HandleOf(file), info);
 }
 
+// No lease to hold with: the old file is closed before the rename here, so
+// nothing is moved after it.
+HostError HoldAgainstOpens(File /*file*/) {
+  return HostError::kNotSupported;
+}
+
 // Other programs' writers are kept out by the sharing the program asks for
 // as it opens the file; there is no lease to look with.
 HostError ProbeForWriters(File /*file*/) {

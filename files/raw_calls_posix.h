@@ -29,7 +29,7 @@ ssize_t Write(int fd, const void* buffer, std::size_t size);
 ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
-int Duplicate(int fd);
+int Duplicate(int fd);  // fcntl F_DUPFD_CLOEXEC, above the standard descriptors
 // flock: LOCK_EX, LOCK_NB and LOCK_UN.
 int Lock(int fd, int operation);
 // A second descriptor of the file open as `fd`, with flags of its own (an
@@ -38,7 +38,7 @@ int Reopen(int fd, int flags);
 // fcntl F_SETLEASE: F_RDLCK, F_WRLCK or F_UNLCK.
 int SetLease(int fd, int type);
 // fcntl F_SETSIG: the signal that a lease's break sends (0: SIGIO).
-int SetLeaseSignal(int fd, int signal);  // fcntl F_DUPFD_CLOEXEC, above the standard descriptors
+int SetLeaseSignal(int fd, int signal);
 int Sync(int fd);
 int Truncate(int fd, off_t length);
 int Reserve(int fd, off_t offset, off_t length);  // fallocate, keeping the size

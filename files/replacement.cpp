@@ -387,18 +387,12 @@ constexpr int kFirstDrainWaitMs = 2;
 constexpr int kLongestDrainWaitMs = 256;
 constexpr int kDrainTimeMs = 2000;
 
-// Appends what the old file holds beyond `copied` to the end of the file now
-// at the target's name, whatever else was appended to it meanwhile.
-HostError CopyGrowth(Replacement& r, std::int64_t& copied) {
+// Appends what the old file holds beyond `copied` to the new one, open as
+// `list` for writing at its end.
+HostError CopyGrowth(Replacement& r, host::File list, std::int64_t& copied) {
   EntryInfo now;
   if (const HostError error = host::FileStat(r.old_open, now); Failed(error)) return error;
   if (now.identity.size <= copied) return HostError::kNone;
-  host::File list;
-  if (const HostError error =
-          host::Open(r.target.directory, r.target.name, host::Access::kAppendOnly, list);
-      Failed(error)) {
-    return error == HostError::kLinkLoop ? HostError::kAccessDenied : error;
-  }
   std::vector<char> piece(kInPlacePiece);
   HostError error = HostError::kNone;
   while (!Failed(error) && copied < now.identity.size) {
@@ -412,8 +406,6 @@ HostError CopyGrowth(Replacement& r, std::int64_t& copied) {
     if (!Failed(error) && written != got) error = HostError::kNoSpace;
     copied += static_cast<std::int64_t>(written);
   }
-  if (!Failed(error)) error = host::Sync(list);
-  if (const HostError closed = host::Close(list); !Failed(error)) error = closed;
   return error;
 }
 
@@ -421,19 +413,45 @@ HostError CopyGrowth(Replacement& r, std::int64_t& copied) {
 // it was read (they opened it before the rename, or wrote between the last
 // check and it) go to the end of the new one, until none has the old file
 // open for writing. Where that cannot be told, what came up to now is taken.
-HostError DrainOldFile(Replacement& r) {
+//
+// The new file is held against other programs' opens meanwhile (a write
+// lease), so that a program that wrote a line to the old file and then
+// appends another to the new one waits until the first is in: its lines
+// stay in the order it wrote them.
+HostError DrainOldFile(Replacement& r, const FileIdentity& new_file) {
   if (!r.old_open.IsOpen() || !r.unchanged_since) return HostError::kNone;
+  host::File list;
+  if (const HostError error =
+          host::Open(r.target.directory, r.target.name, host::Access::kAppendOnly, list);
+      Failed(error)) {
+    return error == HostError::kLinkLoop ? HostError::kAccessDenied : error;
+  }
+  EntryInfo opened;
+  HostError error = host::FileStat(list, opened);
+  // Another file under the name already (another program's rename): the
+  // old file's lines have no place to go that is still the program's.
+  if (!Failed(error) &&
+      (opened.identity.device != new_file.device || opened.identity.index != new_file.index)) {
+    (void)host::Close(list);
+    return HostError::kNone;
+  }
+  if (!Failed(error)) (void)host::HoldAgainstOpens(list);  // closing lets it go
   std::int64_t copied = r.unchanged_since->size;
   int waited = 0;
-  for (int wait = kFirstDrainWaitMs;; wait = std::min(wait * 2, kLongestDrainWaitMs)) {
+  for (int wait = kFirstDrainWaitMs; !Failed(error);
+       wait = std::min(wait * 2, kLongestDrainWaitMs)) {
     const HostError writers = host::ProbeForWriters(r.old_open);
-    if (const HostError error = CopyGrowth(r, copied); Failed(error)) return error;
-    if (writers != HostError::kBusy || waited >= kDrainTimeMs || console::BreakPending()) {
-      return HostError::kNone;
+    error = CopyGrowth(r, list, copied);
+    if (Failed(error) || writers != HostError::kBusy || waited >= kDrainTimeMs ||
+        console::BreakPending()) {
+      break;
     }
     host::Pause(wait);
     waited += wait;
   }
+  if (!Failed(error) && copied > r.unchanged_since->size) error = host::Sync(list);
+  if (const HostError closed = host::Close(list); !Failed(error)) error = closed;
+  return error;
 }
 
 // Puts the complete new file in the target's place, whole.
@@ -444,6 +462,8 @@ ReplacementResult CommitWhole(Replacement& r) {
     error = host::KeepProperties(r.file, r.target.directory, r.target.name, r.old);
   }
   if (!Failed(error) && r.unnamed) error = NameNewFile(r);
+  EntryInfo new_file;
+  if (!Failed(error)) error = host::FileStat(r.file, new_file);
   if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
   // Closed, the new file is no longer what the removal at the end closes.
   if (!r.temporary.empty()) host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
@@ -468,7 +488,7 @@ ReplacementResult CommitWhole(Replacement& r) {
     return result;
   }
   host::ClearRemovalAtExit();
-  result.error = DrainOldFile(r);
+  result.error = DrainOldFile(r, new_file.identity);
   host::SyncDirectory(r.target.directory);
   return result;
 }
