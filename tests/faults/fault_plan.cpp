@@ -28,6 +28,7 @@ FaultPlan& Plan() {
       p->error = std::strtoul(error, nullptr, 10);
     }
     if (const char* s = std::getenv("KCFG_FAULT_SHORT")) p->short_write = std::string(s) == "1";
+    if (const char* s = std::getenv("KCFG_FAULT_HALF_COPY")) p->half_copy = std::string(s) == "1";
     if (const char* file = std::getenv("KCFG_FAULT_COUNT_FILE")) {
       p->count_file = file;
       std::atexit(WriteCountFile);

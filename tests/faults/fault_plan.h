@@ -15,6 +15,11 @@ struct FaultPlan {
   bool persistent = false;
   unsigned long error = 0;  // the platform's error code for a failing call
   bool short_write = false;
+  // A copy inside the system that is to fail copies half and reports that;
+  // the next copy is refused (refuse_next_copy) as a system that stops
+  // copying part-way refuses it.
+  bool half_copy = false;
+  bool refuse_next_copy = false;
   std::string count_file;
   unsigned long calls = 0;
   bool disk_full = false;          // after a short write, until a cut

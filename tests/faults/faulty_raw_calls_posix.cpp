@@ -14,6 +14,10 @@
 //                            first half of its bytes instead and reports that
 //                            count, and every later write fails until a file
 //                            is cut shorter: a disk that fills up
+//   KCFG_FAULT_HALF_COPY=1   a copy (copy_file_range) that is to fail copies
+//                            the first half of its bytes instead and reports
+//                            that count, and the next copy is refused with
+//                            EXDEV: a system that stops copying part-way
 //   KCFG_FAULT_COUNT_FILE=F  the number of calls and the name of each, one a
 //                            line, written to F when the program ends; an
 //                            open, sync or close is named with what it is on:
@@ -120,13 +124,23 @@ ssize_t Write(int fd, const void* buffer, std::size_t size) {
 }
 
 // As a write: with KCFG_FAULT_SHORT it copies half and the disk is full from
-// then on. EXDEV, ENOSYS and the like make the program read and write.
+// then on. EXDEV, ENOSYS and the like make the program read and write. With
+// KCFG_FAULT_HALF_COPY it copies half, and the next copy is refused.
 ssize_t CopyRange(int from, off_t* offset, int to, std::size_t size) {
   FaultPlan& plan = Plan();
   const bool fails = Fails("CopyRange");
   if (plan.disk_full) {
     errno = static_cast<int>(plan.error);
     return -1;
+  }
+  if (plan.refuse_next_copy) {
+    plan.refuse_next_copy = false;
+    errno = EXDEV;
+    return -1;
+  }
+  if (fails && plan.half_copy && size >= 2) {
+    plan.refuse_next_copy = true;
+    return ::copy_file_range(from, offset, to, nullptr, size / 2, 0);
   }
   if (!fails) return ::copy_file_range(from, offset, to, nullptr, size, 0);
   if (!plan.short_write || size < 2) return -1;
