@@ -168,11 +168,12 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // (mounted on its own). `old_open` is the old file as the program holds it
 // open, or none: closed first where the system cannot replace a file that
 // is open (Windows), else left open, so that what is still written to the
-// old file can be seen. With `unchanged_since`, a system that tries the
-// rename again while another program holds `to` (Windows) checks before
-// each try that `to` is still as it was read: kChanged when not.
+// old file can be seen; so is `new_open`, the new file if the program still
+// holds it open. With `unchanged_since`, a system that tries the rename
+// again while another program holds `to` (Windows) checks before each try
+// that `to` is still as it was read: kChanged when not.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& old_open, const FileIdentity* unchanged_since);
+                     File& old_open, File& new_open, const FileIdentity* unchanged_since);
 HostError Unlink(const Directory& directory, const std::string& name);
 // Holds the new file open as `file` for as long as it stays open, so that
 // no other run takes its name for a leftover (POSIX: an exclusive lock,

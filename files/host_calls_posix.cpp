@@ -489,7 +489,8 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 
 // Not tried again: the check that the target is unchanged comes right before.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& /*old_open*/, const FileIdentity* /*unchanged_since*/) {
+                     File& /*old_open*/, File& /*new_open*/,
+                     const FileIdentity* /*unchanged_since*/) {
   return raw::RenameAt(DescriptorOf(directory), from.c_str(), to.c_str()) != 0 ? LastError()
                                                                                : HostError::kNone;
 }

@@ -605,10 +605,16 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // Each try while another program holds the target checks first that the
 // target is as it was read: a holder that wrote meanwhile gets its lines
 // kept (kChanged: the edit is made anew), never a copy from before put over
-// them.
+// them. A holder that shares the target's deletion would let the rename
+// through and go on writing to the old file: before each try the target is
+// opened once without any sharing, which fails while any other program has
+// it open, so that such a holder is waited for too.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
-                     File& old_open, const FileIdentity* unchanged_since) {
+                     File& old_open, File& new_open, const FileIdentity* unchanged_since) {
   if (old_open.IsOpen()) (void)Close(old_open);  // only read: nothing is lost if this fails
+  if (new_open.IsOpen()) {
+    if (const HostError error = Close(new_open); Failed(error)) return error;
+  }
   const SystemPath new_file = SystemPathOf(PathIn(directory, from));
   if (Failed(new_file.error)) return new_file.error;
   const SystemPath target = SystemPathOf(PathIn(directory, to));
@@ -623,6 +629,10 @@ HostError PutInPlace(const Directory& directory, const std::string& from, const 
         SetLastError(ERROR_SUCCESS);
         return true;  // no further try
       }
+      const HANDLE alone =
+          raw::Open(target.path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      if (alone == INVALID_HANDLE_VALUE) return false;  // held: tried again after a wait
+      (void)raw::Close(alone);                          // only opened to learn that it may be
     }
     return raw::Move(new_file.path.c_str(), target.path.c_str()) != 0;
   });

@@ -411,35 +411,14 @@ HostError CopyGrowth(Replacement& r, host::File list, std::int64_t& copied) {
 
 // After the rename: lines that other programs appended to the old file since
 // it was read (they opened it before the rename, or wrote between the last
-// check and it) go to the end of the new one, until none has the old file
-// open for writing. Where that cannot be told, what came up to now is taken.
-//
-// The new file is held against other programs' opens meanwhile (a write
-// lease), so that a program that wrote a line to the old file and then
-// appends another to the new one waits until the first is in: its lines
-// stay in the order it wrote them.
-HostError DrainOldFile(Replacement& r, const FileIdentity& new_file) {
-  if (!r.old_open.IsOpen() || !r.unchanged_since) return HostError::kNone;
-  host::File list;
-  if (const HostError error =
-          host::Open(r.target.directory, r.target.name, host::Access::kAppendOnly, list);
-      Failed(error)) {
-    return error == HostError::kLinkLoop ? HostError::kAccessDenied : error;
-  }
-  EntryInfo opened;
-  HostError error = host::FileStat(list, opened);
-  // Another file under the name already (another program's rename): the
-  // old file's lines have no place to go that is still the program's.
-  if (!Failed(error) &&
-      (opened.identity.device != new_file.device || opened.identity.index != new_file.index)) {
-    (void)host::Close(list);
-    return HostError::kNone;
-  }
-  if (!Failed(error)) (void)host::HoldAgainstOpens(list);  // closing lets it go
+// check and it) go to the end of the new one, open as `list`, until none has
+// the old file open for writing. Where that cannot be told, what came up to
+// now is taken.
+HostError DrainOldFile(Replacement& r, host::File list) {
   std::int64_t copied = r.unchanged_since->size;
+  HostError error = HostError::kNone;
   int waited = 0;
-  for (int wait = kFirstDrainWaitMs; !Failed(error);
-       wait = std::min(wait * 2, kLongestDrainWaitMs)) {
+  for (int wait = kFirstDrainWaitMs;; wait = std::min(wait * 2, kLongestDrainWaitMs)) {
     const HostError writers = host::ProbeForWriters(r.old_open);
     error = CopyGrowth(r, list, copied);
     if (Failed(error) || writers != HostError::kBusy || waited >= kDrainTimeMs ||
@@ -450,45 +429,94 @@ HostError DrainOldFile(Replacement& r, const FileIdentity& new_file) {
     waited += wait;
   }
   if (!Failed(error) && copied > r.unchanged_since->size) error = host::Sync(list);
-  if (const HostError closed = host::Close(list); !Failed(error)) error = closed;
   return error;
 }
 
+// The new file, now in the target's place, opened again to take what the old
+// one grew by at its end: nothing when another file took the name meanwhile
+// (another program's rename), whose place the old file's lines no longer have.
+HostError OpenNewFileAgain(const Replacement& r, const FileIdentity& new_file, host::File& list) {
+  if (const HostError error =
+          host::Open(r.target.directory, r.target.name, host::Access::kAppendOnly, list);
+      Failed(error)) {
+    return error == HostError::kLinkLoop ? HostError::kAccessDenied : error;
+  }
+  EntryInfo opened;
+  if (const HostError error = host::FileStat(list, opened); Failed(error)) {
+    (void)host::Close(list);
+    return error;
+  }
+  if (opened.identity.device != new_file.device || opened.identity.index != new_file.index) {
+    (void)host::Close(list);
+  }
+  return HostError::kNone;
+}
+
 // Puts the complete new file in the target's place, whole.
+//
+// Where the old file is watched (WatchOldFile), what it grows by goes to the
+// end of the new one after the rename. Where the system lets the new file be
+// held against other programs' opens (a write lease), it is held from before
+// the rename until that is done and stays open across it: a program that
+// wrote a line to the old file and then appends another to the new one
+// waits meanwhile, so that its lines keep the order it wrote them in, and
+// nothing else is written to the new file while the program writes to it.
+// Elsewhere the new file is opened again after the rename, to be written at
+// its end whatever else comes.
 ReplacementResult CommitWhole(Replacement& r) {
   if (r.in_place) return CommitInPlace(r);
+  const bool draining = r.old_open.IsOpen() && r.unchanged_since;
   HostError error = host::Sync(r.file);
   if (!Failed(error) && r.target_exists) {
     error = host::KeepProperties(r.file, r.target.directory, r.target.name, r.old);
   }
   if (!Failed(error) && r.unnamed) error = NameNewFile(r);
   EntryInfo new_file;
-  if (!Failed(error)) error = host::FileStat(r.file, new_file);
-  if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
-  // Closed, the new file is no longer what the removal at the end closes.
-  if (!r.temporary.empty()) host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
+  if (!Failed(error) && draining) error = host::FileStat(r.file, new_file);
+  const bool held =
+      !Failed(error) && draining && host::HoldAgainstOpens(r.file) == HostError::kNone;
+  if (!held) {
+    if (const HostError close_error = host::Close(r.file); !Failed(error)) error = close_error;
+    // Closed, the new file is no longer what the removal at the end closes.
+    if (!r.temporary.empty()) host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
+  }
   // The check comes last, right before the rename, so that the moment in
   // which another program's write can still be lost is as short as it can be.
   ReplacementResult result = ResultOf(error);
   if (result.Succeeded()) result = UnchangedCheck(r);
   if (result.Succeeded()) {
     result.error = host::PutInPlace(r.target.directory, r.temporary, r.target.name, r.old_open,
-                                    r.unchanged_since ? &*r.unchanged_since : nullptr);
+                                    r.file, r.unchanged_since ? &*r.unchanged_since : nullptr);
     if (result.error == HostError::kChanged) result = ChangedMeanwhile();
-    // A file mounted on its own cannot be replaced whole: its content goes
-    // into the file itself instead.
-    if (result.error == HostError::kBusy) {
-      result = CopyIntoTarget(r);
-      RemoveNewFile(r);
-      return result;
-    }
+  }
+  // A file mounted on its own cannot be replaced whole: its content goes
+  // into the file itself instead.
+  const bool mounted_on_its_own = result.error == HostError::kBusy;
+  if (r.file.IsOpen() && (!result.Succeeded() || mounted_on_its_own)) {
+    (void)host::Close(r.file);  // given up, or read again by name below
+    if (!r.temporary.empty()) host::MarkForRemovalAtExit(r.target.directory, r.temporary, r.file);
+  }
+  if (mounted_on_its_own) {
+    result = CopyIntoTarget(r);
+    RemoveNewFile(r);
+    return result;
   }
   if (!result.Succeeded()) {
     RemoveNewFile(r);
     return result;
   }
   host::ClearRemovalAtExit();
-  result.error = DrainOldFile(r, new_file.identity);
+  if (r.file.IsOpen()) {
+    result.error = DrainOldFile(r, r.file);
+    if (const HostError closed = host::Close(r.file); !Failed(result.error)) result.error = closed;
+  } else if (draining && r.old_open.IsOpen()) {
+    host::File list;
+    result.error = OpenNewFileAgain(r, new_file.identity, list);
+    if (!Failed(result.error) && list.IsOpen()) {
+      result.error = DrainOldFile(r, list);
+      if (const HostError closed = host::Close(list); !Failed(result.error)) result.error = closed;
+    }
+  }
   host::SyncDirectory(r.target.directory);
   return result;
 }

@@ -72,12 +72,18 @@ bool InPrivateMountNamespace() {
 class RunDirectory {
  public:
   RunDirectory(Disk disk, const std::string& program) {
-    if (disk != Disk::kTmpfs) return;
     if (IsWindowsProgram(program)) {
+      // What wine's server knows of who has a file open is what its own
+      // programs opened: the writer of the held-list tests is a Windows
+      // program (tests/e2e/windows_files_test.cpp, WindowsHeldListWrittenTo).
       skip_ =
-          "a Windows program's files are opened by wine's server, outside the test's mount "
-          "namespace, where the tmpfs is not";
-    } else if (::geteuid() != 0) {
+          "the writer here is a Linux process, which wine's server, sharing and renaming a "
+          "Windows program's files, knows nothing of: a Windows holder is the counterpart "
+          "(WindowsHeldListWrittenTo)";
+      return;
+    }
+    if (disk != Disk::kTmpfs) return;
+    if (::geteuid() != 0) {
       skip_ = "a tmpfs of the test's own needs root (a mount namespace and a mount)";
     } else if (!InPrivateMountNamespace()) {
       failed_ = "no mount namespace of the test's own";
