@@ -174,16 +174,22 @@ struct BbsTree {
   std::vector<std::string> lord_files{"3RDPARTY.DAT", "LOGNOW.TXT"};
 };
 
-inline BbsTree MakeBbsTree(const TempDir& dir) {
+// A LORD directory with its list and log, and the add-on's directory with
+// its program, at the host paths given.
+inline BbsTree MakeBbsTree(const std::string& lord, const std::string& game) {
   BbsTree tree;
-  tree.lord = dir / "lord";
-  tree.game = dir / "game";
+  tree.lord = lord;
+  tree.game = game;
   MakeDirectory(tree.lord);
   MakeDirectory(tree.game);
   PutFile(tree.lord + "/3RDPARTY.DAT", tree.list_before);
   PutFile(tree.lord + "/LOGNOW.TXT", tree.log_before);
   PutFile(tree.game + "/KELVO.EXE", "MZ");
   return tree;
+}
+
+inline BbsTree MakeBbsTree(const TempDir& dir) {
+  return MakeBbsTree(dir / "lord", dir / "game");
 }
 
 // --- Driving kcfg ------------------------------------------------------------

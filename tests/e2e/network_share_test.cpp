@@ -135,14 +135,7 @@ TEST_P(WindowsNetworkShare, ConfigureInstallAndUninstallThere) {
   TempDir dir;
   MakeDirectory(dir / "share");
   MakeDirectory(dir / "cwd");
-  BbsTree tree;
-  tree.lord = dir / "share/LORD";
-  tree.game = dir / "share/KELVO";
-  MakeDirectory(tree.lord);
-  MakeDirectory(tree.game);
-  PutFile(tree.lord + "/3RDPARTY.DAT", tree.list_before);
-  PutFile(tree.lord + "/LOGNOW.TXT", tree.log_before);
-  PutFile(tree.game + "/KELVO.EXE", "MZ");
+  const BbsTree tree = MakeBbsTree(dir / "share/LORD", dir / "share/KELVO");
   const WineShare share(dir / "share");
   ASSERT_TRUE(share.made()) << "no share in the wine prefix";
   RunThrough(dir / "cwd", tree, WithShare(c.lord, share.name()), WithShare(c.kelvo, share.name()));
