@@ -214,6 +214,10 @@ HostError Truncate(File file, std::int64_t length);
 // cannot find the disk full; kNotSupported where the file system cannot.
 HostError Reserve(File file, std::int64_t offset, std::int64_t length);
 HostError Sync(File file);
+// Starts writing the file's bytes written so far out to the disk, without
+// waiting for them, so that the flush at its end has less left to do;
+// nothing where the system has no such call. Never fails.
+void StartWriteback(File file);
 HostError FileStat(File file, EntryInfo& info);
 // Whether another program has the file, open here for reading, open for
 // writing: kNone when none has, kBusy when one has, kNotSupported when the

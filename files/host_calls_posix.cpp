@@ -639,6 +639,10 @@ HostError Sync(File file) {
   return Retried([&] { return raw::Sync(DescriptorOf(file)); });
 }
 
+void StartWriteback(File file) {
+  (void)raw::StartWriteback(DescriptorOf(file));  // a hint: the flush at the end makes sure
+}
+
 HostError FileStat(File file, EntryInfo& info) {
   struct stat st {};
   if (raw::FileStat(DescriptorOf(file), &st) != 0) return LastError();

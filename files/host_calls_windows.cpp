@@ -771,6 +771,9 @@ HostError Reserve(File file, std::int64_t offset, std::int64_t length) {
   return HostErrorOf(error);
 }
 
+// The system writes out as it sees fit; the flush at the end makes sure.
+void StartWriteback(File /*file*/) {}
+
 HostError Sync(File file) {
   return raw::Sync(HandleOf(file)) == 0 ? LastError() : HostError::kNone;
 }

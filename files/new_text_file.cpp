@@ -16,6 +16,17 @@ namespace {
 // look at the interrupt key between them.
 constexpr std::size_t kCopyPieceSize = std::size_t{1} << 20;
 
+// Blocks at least this large start their way to the disk as they are
+// written, so that the flush at the end finds little left to do.
+constexpr std::size_t kWritebackBlock = std::size_t{64} * 1024;
+
+// Starts the new content written so far on its way to the disk: the disk
+// writes while the rest is copied. Nothing to do for content held for the
+// file itself.
+void StartWriteback(NewTextFile& file) {
+  if (!file.replacement.in_place) host::StartWriteback(file.replacement.file);
+}
+
 [[noreturn]] void FailWriting(int error_number, Where where) {
   FailureStop(error_number, where);
 }
@@ -33,6 +44,7 @@ void WriteBlock(NewTextFile& file, std::string_view block, Where where) {
         Failed(error) && written == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError,
         where);
   }
+  if (block.size() >= kWritebackBlock) StartWriteback(file);
 }
 
 // Writes out the bytes held in the block, so that what comes next can go
@@ -76,6 +88,7 @@ bool CopyPieceInside(NewTextFile& file, host::File from, std::int64_t offset, st
   if (Failed(error)) {
     FailWriting(copied == 0 ? ErrorNumberFor(error, FileOp::kWrite) : kDiskWriteError, where);
   }
+  StartWriteback(file);
   return true;
 }
 

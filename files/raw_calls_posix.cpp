@@ -64,6 +64,9 @@ int SetLeaseSignal(int fd, int signal) {
 int Sync(int fd) {
   return ::fsync(fd);
 }
+int StartWriteback(int fd) {
+  return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 int Truncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }

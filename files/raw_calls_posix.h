@@ -40,6 +40,7 @@ int SetLease(int fd, int type);
 // fcntl F_SETSIG: the signal that a lease's break sends (0: SIGIO).
 int SetLeaseSignal(int fd, int signal);
 int Sync(int fd);
+int StartWriteback(int fd);  // sync_file_range of the whole file, SYNC_FILE_RANGE_WRITE
 int Truncate(int fd, off_t length);
 int Reserve(int fd, off_t offset, off_t length);  // fallocate, keeping the size
 int Stat(const char* path, struct stat* info);

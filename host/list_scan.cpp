@@ -90,9 +90,12 @@ void CarryLineEnd(ListScan& s, const char* data, std::size_t from, std::size_t e
 // that may be counted starts behind it); `end` when there is none. A stride
 // of bytes is looked at without a branch, into flags that are then tested as
 // a few words, so that the compiler does many bytes at a time.
-std::size_t EndOfPlainRun(const char* data, std::size_t from, std::size_t end, bool counting) {
+// (Made twice, with lines counted and without, so that each loop carries
+// only the tests it needs.)
+template <bool counting>
+std::size_t EndOfPlainRunFor(const char* data, std::size_t from, std::size_t end) {
   constexpr std::size_t kStride = 64;
-  const auto counted = static_cast<unsigned char>(counting ? 1 : 0);
+  constexpr auto counted = static_cast<unsigned char>(counting ? 1 : 0);
   std::size_t at = from;
   while (at + kStride < end) {
     unsigned char flags[kStride];
@@ -116,6 +119,11 @@ std::size_t EndOfPlainRun(const char* data, std::size_t from, std::size_t end, b
     if (counting && data[at] == files::kLf && !last && data[at + 1] != kCommentStart) return at;
   }
   return end;
+}
+
+std::size_t EndOfPlainRun(const char* data, std::size_t from, std::size_t end, bool counting) {
+  return counting ? EndOfPlainRunFor<true>(data, from, end)
+                  : EndOfPlainRunFor<false>(data, from, end);
 }
 
 constexpr std::size_t kFirstSkipBackoff = 64;

@@ -383,13 +383,13 @@ bool IsLookUp(const std::string& call) {
 // the clean-up's own hold on the directory of an unfinished new file, which
 // the directory's hold then stands in for, and the look at whether another
 // program has the list open for writing (a lease, on a descriptor of its
-// own), which then cannot tell. Any other failure must end in the
-// failure stop. On Windows: the look-ups, the
-// close of a file only read or only looked at, the end of a directory search,
-// the current directory for the search of a drive's root, what tells
-// whether a leftover's process is gone. (The copying of the old file's ACL
-// goes as far as the program may read and set it, but a failure of another
-// kind is one: an ACL is never left behind without a word.)
+// own), which then cannot tell, and the hint that starts a new file's bytes
+// on their way to the disk early, which the flush at its end makes sure of. Any other failure must
+// end in the failure stop. On Windows: the look-ups, the close of a file only read or only looked
+// at, the end of a directory search, the current directory for the search of a drive's root, what
+// tells whether a leftover's process is gone. (The copying of the old file's ACL goes as far as the
+// program may read and set it, but a failure of another kind is one: an ACL is never left behind
+// without a word.)
 bool MayFailHarmlessly(const std::string& call) {
   if (OnWindows()) {
     return IsLookUp(call) || call == "Close read" || call == "Close stat" || call == "FindClose" ||
@@ -398,8 +398,8 @@ bool MayFailHarmlessly(const std::string& call) {
   return IsLookUp(call) || call == "Open dir" || call == "Sync dir" || call == "Close dir" ||
          call == "Close path" || call == "CloseDirectory" || call == "Close read" ||
          call == "FileStat" || call == "Duplicate" || call == "Reopen" || call == "SetLease" ||
-         call == "SetLeaseSignal" || call == "ListAttributes" || call == "GetAttribute" ||
-         call == "SetAttribute" || call == "Sleep";
+         call == "StartWriteback" || call == "SetLeaseSignal" || call == "ListAttributes" ||
+         call == "GetAttribute" || call == "SetAttribute" || call == "Sleep";
 }
 
 // An appended file that holds its old readable text and then the start of

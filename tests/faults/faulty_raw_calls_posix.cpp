@@ -192,6 +192,11 @@ int Sync(int fd) {
   return ::fsync(fd);
 }
 
+int StartWriteback(int fd) {
+  if (Fails("StartWriteback")) return -1;
+  return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int Truncate(int fd, off_t length) {
   if (Fails("Truncate")) return -1;
   const int result = ::ftruncate(fd, length);
