@@ -312,15 +312,32 @@ UNINSTALL_STEPS = ["wait", MENU_END] + LIST_STEPS[18:]
 ENTRY = b"KELVO * \r\n`@The castle of the `$Kelvothar\r\n"
 
 
-def list_runs(tools, directory, programs, reps, size):
+def settle():
+    """Everything written so far out on the disk: files just laid out (the
+    200,000 files of a LORD directory above all) would otherwise still be
+    written back while the programs run, and their fsyncs pay for part of it
+    (Install in a 200,000-file directory made a moment before took 1.7-1.9x
+    as long as in a 10-file one, kcfg and the floor alike; 1.0-1.1x once it
+    was out)."""
+    os.sync()
+
+
+def in_turn(programs, rep):
+    """The programs in the order of round `rep`: each round starts with the
+    next one, so that none always runs right after the same other."""
+    k = rep % len(programs)
+    return programs[k:] + programs[:k]
+
+
+def list_runs(tools, directory, programs, reps, size, first_rep=0):
     """Install then Uninstall of the list in `directory` by each of `programs`
-    ((side, path), kcfg first) in turn, `reps` times, each leaving the list as
-    it was: the times in ns by side and command, and kcfg's peak memory."""
+    ((side, path)) in turn, `reps` times, each leaving the list as it was: the
+    times in ns by side and command, and kcfg's peak memory."""
     times = {side: {"install": [], "uninstall": []} for side, _ in programs}
     rss = []
     path = os.path.join(directory, "3RDPARTY.DAT")
-    for _ in range(reps):
-        for side, program in programs:
+    for rep in range(first_rep, first_rep + reps):
+        for side, program in in_turn(programs, rep):
             v = tools.drive(LIST_STEPS, [program], cwd=directory, timeout=120)
             times[side]["install"] += v["install"]
             times[side]["uninstall"] += v["uninstall"]
@@ -334,9 +351,7 @@ def list_runs(tools, directory, programs, reps, size):
 def lay_list(master, path):
     """The list laid anew from its master copy, on the disk and in the cache."""
     shutil.copyfile(master, path)
-    fd = os.open(path, os.O_RDONLY)
-    os.fsync(fd)
-    os.close(fd)
+    settle()
 
 
 def odd_list_runs(tools, directory, masters, programs, reps):
@@ -348,7 +363,7 @@ def odd_list_runs(tools, directory, masters, programs, reps):
     for rep in range(reps):
         for cmd, steps in (("install", INSTALL_STEPS), ("uninstall", UNINSTALL_STEPS)):
             result = None
-            for side, program in programs:
+            for side, program in in_turn(programs, rep):
                 lay_list(masters[cmd], path)
                 v = tools.drive(steps, [program], cwd=directory, timeout=120)
                 times[side][cmd] += v[cmd]
@@ -358,19 +373,9 @@ def odd_list_runs(tools, directory, masters, programs, reps):
                     if result is None:
                         result = got
                     elif got != result:
-                        sys.exit(f"bench: {cmd} by {side} left other bytes than kcfg "
-                                 f"in {directory}")
+                        sys.exit(f"bench: {cmd} left other bytes by {side} than by "
+                                 f"{in_turn(programs, rep)[0][0]} in {directory}")
     return times
-
-
-def settle():
-    """Everything written so far out on the disk: files just laid out (the
-    200,000 files of a LORD directory above all) would otherwise still be
-    written back while the programs run, and their fsyncs pay for part of it
-    (Install in a 200,000-file directory made a moment before took 1.7-1.9x
-    as long as in a 10-file one, kcfg and the floor alike; 1.0-1.1x once it
-    was out)."""
-    os.sync()
 
 
 def side_ratio(times, side, limit, cmd):
@@ -627,8 +632,8 @@ def measure(tools, a, work):
             programs.append(("base", base))
         times = {side: {"install": [], "uninstall": []} for side, _ in programs}
         rss, cps, safes = [], [], []
-        for _ in range(reps):
-            got, got_rss = list_runs(tools, directory, programs, 1, size)
+        for rep in range(reps):
+            got, got_rss = list_runs(tools, directory, programs, 1, size, rep)
             for side in times:
                 for cmd in ("install", "uninstall"):
                     times[side][cmd] += got[side][cmd]
@@ -641,6 +646,9 @@ def measure(tools, a, work):
             out = subprocess.run([tools.spawntime, tools.safereplace, path],
                                  capture_output=True, text=True, check=True).stdout
             safes.append(int(re.search(r"elapsed_ns (\d+)", out).group(1)))
+            # The copy's removal and the replaced list's blocks out before the
+            # next round.
+            settle()
         times["cp"] = {"install": cps, "uninstall": cps}
         times["safe"] = {"install": safes, "uninstall": safes}
         points.append({"lines": lines, "size": size, "times": times, "rss": max(rss) * 1024})
