@@ -316,7 +316,7 @@ def settle():
     """Everything written so far out on the disk: files just laid out (the
     200,000 files of a LORD directory above all) would otherwise still be
     written back while the programs run, and their fsyncs pay for part of it
-    (Install in a 200,000-file directory made a moment before took 1.7-1.9x
+    (Install in a 200,000-file directory made a moment before took 1.7-2.0x
     as long as in a 10-file one, kcfg and the floor alike; 1.0-1.1x once it
     was out)."""
     os.sync()
