@@ -7,7 +7,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 #include <ctime>
 
 namespace files::raw {
@@ -51,8 +53,10 @@ int Lock(int fd, int operation) {
   return ::flock(fd, operation);
 }
 int Reopen(int fd, int flags) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  char path[32] = "/proc/self/fd/";
+  const std::size_t prefix = std::char_traits<char>::length(path);
+  const std::to_chars_result end = std::to_chars(path + prefix, path + sizeof path - 1, fd);
+  *end.ptr = '\0';
   return ::open(path, flags);
 }
 int SetLease(int fd, int type) {
