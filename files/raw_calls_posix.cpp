@@ -9,8 +9,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <string>
 #include <ctime>
+#include <string>
 
 namespace files::raw {
 

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -320,8 +321,37 @@ RunOutcome RunFlowWithoutTerminal(Flow flow, const Options& options,
   return outcome;
 }
 
+// A run in a terminal that ended with a failure stop's exit code but whose
+// message never reached the terminal's reader: the last bytes the program
+// wrote went missing on their way through the terminal, as now and then
+// under a machine loaded far beyond its cores (seen with the build before
+// these tests as with this one, in about one sweep in twenty at 300 tests
+// side by side on 15 cores; the bytes written before are there). Each run
+// of a fault is the same run, so a program that does not write its message
+// fails all three tries.
+bool TerminalLostTheEnd(const RunOutcome& outcome) {
+  return outcome.status && outcome.status->exited && outcome.status->code != 0 &&
+         outcome.status->code != 255 && !outcome.error;
+}
+
+RunOutcome RunFlowOnce(Flow flow, const std::string& cwd, const Fault& fault,
+                       const std::string& trace_path, bool& terminal_lost_the_end);
+
+// A run of the flow; one whose end the terminal lost is made again, twice at
+// most, and says so.
 RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
                    const std::string& trace_path) {
+  for (int run = 1;; ++run) {
+    bool lost = false;
+    RunOutcome outcome = RunFlowOnce(flow, cwd, fault, trace_path, lost);
+    if (!lost || run == 3) return outcome;
+    std::cerr << "the terminal lost the end of run " << run << " (exit code "
+              << outcome.status->code << "): run again\n";
+  }
+}
+
+RunOutcome RunFlowOnce(Flow flow, const std::string& cwd, const Fault& fault,
+                       const std::string& trace_path, bool& terminal_lost_the_end) {
   Options options = OptionsIn(cwd);
   options.program = FaultyProgram();
   options.env = {"KCFG_FAULT_COUNT_FILE=" + (OnWindows() ? WindowsPathOf(trace_path) : trace_path)};
@@ -338,6 +368,7 @@ RunOutcome RunFlow(Flow flow, const std::string& cwd, const Fault& fault,
   outcome.error = FindRuntimeError(s);
   outcome.mode_restored = SameMode(s.CurrentMode(), s.ModeBeforeStart());
   outcome.screen = s.ScreenText();
+  terminal_lost_the_end = TerminalLostTheEnd(outcome);
   if (outcome.status && PathExists(trace_path)) outcome.calls = CallNamesIn(trace_path);
   return outcome;
 }

@@ -355,8 +355,15 @@ std::optional<ExitStatus> PtySession::WaitForExit(std::chrono::milliseconds dead
   impl_->Pump(0);
   impl_->TryReap();
   // The status alone is not enough: what the program wrote last may still be
-  // on its way through the terminal, until the master reports EIO.
+  // on its way through the terminal, until the master reports EIO. Once the
+  // program has ended, that is waited for past the deadline too: a busy
+  // machine may have let the deadline pass between the last bytes and the
+  // end.
   while (!(impl_->status && impl_->output_ended) && Clock::now() < end) impl_->Step(end);
+  if (impl_->status) {
+    const auto drained = Clock::now() + 1s;
+    while (!impl_->output_ended && Clock::now() < drained) impl_->Step(drained);
+  }
   return impl_->status;
 }
 
