@@ -608,7 +608,9 @@ HostError KeepProperties(File file, const Directory& directory, const std::strin
 // them. A holder that shares the target's deletion would let the rename
 // through and go on writing to the old file: before each try the target is
 // opened once without any sharing, which fails while any other program has
-// it open, so that such a holder is waited for too.
+// it open, so that such a holder is waited for too; the check is made
+// through that handle. What stays open is the moment between its close and
+// the move, for a program that opens the list, writes and closes it in it.
 HostError PutInPlace(const Directory& directory, const std::string& from, const std::string& to,
                      File& old_open, File& new_open, const FileIdentity* unchanged_since) {
   if (old_open.IsOpen()) (void)Close(old_open);  // only read: nothing is lost if this fails
@@ -622,17 +624,25 @@ HostError PutInPlace(const Directory& directory, const std::string& from, const 
   bool changed = false;
   const DWORD result = RetriedWhileHeld(target.path, [&] {
     if (unchanged_since != nullptr) {
+      // Opened alone first, then looked at through that handle: while it is
+      // open no other program can open the list to write to it, so what it
+      // shows is what is replaced, up to the close right before the move.
+      const HANDLE alone =
+          raw::Open(target.path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      if (alone == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;  // held: tried after a wait
+        changed = true;                                            // gone since it was read
+        SetLastError(ERROR_SUCCESS);
+        return true;
+      }
       EntryInfo now;
-      const HostError looked = StatOf(PathIn(directory, to), now);
+      const HostError looked = InfoOfHandle(alone, now);
+      (void)raw::Close(alone);  // only opened to look
       if (Failed(looked) || !(now.identity == *unchanged_since)) {
         changed = true;
         SetLastError(ERROR_SUCCESS);
         return true;  // no further try
       }
-      const HANDLE alone =
-          raw::Open(target.path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-      if (alone == INVALID_HANDLE_VALUE) return false;  // held: tried again after a wait
-      (void)raw::Close(alone);                          // only opened to learn that it may be
     }
     return raw::Move(new_file.path.c_str(), target.path.c_str()) != 0;
   });
